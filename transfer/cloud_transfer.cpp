@@ -1,0 +1,1 @@
+#include "transfer/cloud_transfer.h"
