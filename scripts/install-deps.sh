@@ -9,7 +9,7 @@ packages=(
   libboost-filesystem-dev libboost-locale-dev libboost-date-time-dev libboost-dev
   libsecret-1-dev libcurl4-openssl-dev libcjson-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   python3 openssl zip unzip libxml2-utils time
   desktop-file-utils appstream
   dpkg-dev fakeroot file
