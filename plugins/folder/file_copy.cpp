@@ -1,0 +1,148 @@
+#include "plugins/folder/file_copy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace FolderPlugin {
+namespace {
+
+// Large enough that a 1 GiB copy is a few hundred calls, small enough that progress moves
+// about every percent on files of a few hundred megabytes.
+constexpr std::size_t kKernelChunk = 8u << 20;
+constexpr std::size_t kBufferSize = 1u << 20;
+
+// A file created beside its destination; removed again unless it was put in place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& target)
+    {
+        static std::atomic<unsigned> counter{0};
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_path = folder / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) +
+                               "-" + std::to_string(counter++));
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_placed && !m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+
+    int Fd() const { return m_fd; }
+
+    bool PlaceAs(const fs::path& target)
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return false;
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            return false;
+        m_placed = true;
+        return true;
+    }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+    bool m_placed = false;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The kernel copies without a trip through user space when both files allow it (the same
+// thing cp does); otherwise a fixed buffer carries the data. Memory use never depends on the
+// size of the file.
+bool CopyStream(int in, int out, std::uint64_t expected, ProgressReporter& progress)
+{
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
+            // Some file systems cannot, or report 0 before the end: read() decides from here.
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EIO && errno != ENOSPC && errno != EDQUOT)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(kBufferSize);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n > 0 && !WriteAll(out, buffer.data(), static_cast<std::size_t>(n)))
+                return false;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        copied += static_cast<std::uint64_t>(n);
+        progress.ReportBytes(copied, expected);
+    }
+}
+
+}  // namespace
+
+void ProgressReporter::Report(int percent)
+{
+    if (!m_callback || percent <= m_last)
+        return;
+    m_last = percent;
+    m_callback(m_context, percent);
+}
+
+void ProgressReporter::ReportBytes(std::uint64_t copied, std::uint64_t expected)
+{
+    const std::uint64_t percent = expected ? copied * 100 / expected : 0;
+    Report(static_cast<int>(std::min<std::uint64_t>(percent, 99)));
+}
+
+bool CopyIntoPlace(int sourceFd, std::uint64_t expectedSize, const fs::path& target, ProgressReporter& progress)
+{
+    TemporaryFile temporary(target);
+    if (temporary.Fd() < 0)
+        return false;
+    progress.Report(0);
+    if (!CopyStream(sourceFd, temporary.Fd(), expectedSize, progress))
+        return false;
+    if (!temporary.PlaceAs(target))
+        return false;
+    progress.Report(100);
+    return true;
+}
+
+}  // namespace FolderPlugin
