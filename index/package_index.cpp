@@ -1,0 +1,177 @@
+#include "index/package_index.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
+
+#include "index/xml_shape_check.h"
+
+namespace {
+
+const wxString kRootName = wxS("TonnikaPackages");
+const wxString kPackageName = wxS("Package");
+
+// Closes a POSIX file descriptor on every path.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    bool Close()
+    {
+        if (m_fd < 0)
+            return true;
+        const bool ok = ::close(m_fd) == 0;
+        m_fd = -1;
+        return ok;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Makes a finished rename survive a power cut; a folder that cannot be synced is no failure
+// of the write itself.
+void SyncFolder(const std::string& folder)
+{
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        ::fsync(dir.Get());
+}
+
+// Replaces the file at path with bytes so that a reader, a crash or a full disk sees either
+// the old file whole or the new one whole: the bytes go to a temporary file in the same
+// folder, reach the disk, and only then take the old file's name.
+bool ReplaceFileAtomically(const wxString& path, const void* bytes, size_t size)
+{
+    const std::string target(path.fn_str());
+    if (target.empty())
+        return false;
+    wxFileName name(path);
+    const std::string folder(name.GetPath().empty() ? std::string(".")
+                                                    : std::string(name.GetPath().fn_str()));
+    std::string temporary = target + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.Get() < 0)
+        return false;
+
+    // mkostemp makes the file private; give it the permissions a plain create would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(file.Get(), 0666 & ~mask) == 0 &&
+              WriteAll(file.Get(), static_cast<const char*>(bytes), size) &&
+              ::fsync(file.Get()) == 0;
+    ok = file.Close() && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace
+
+PackageIndex::PackageIndex(const wxString& path)
+{
+    if (!wxFileName::FileExists(path))
+        return;
+
+    // The cloud index comes from outside: it is checked before a tree is built from it.
+    const XmlShapeReport shape = CheckXmlShape(path);
+    if (shape.shape == XmlShape::kUnreadable)
+        return;
+    if (shape.shape != XmlShape::kAccepted) {
+        wxLogError(_("XML parsing error: '%s' at line %d"), shape.problem, shape.line);
+        return;
+    }
+
+    wxXmlDocument document;
+    if (!document.Load(path, wxS("UTF-8"), wxXMLDOC_NONE))
+        return;
+    const wxXmlNode* root = document.GetRoot();
+    if (!root || root->GetName() != kRootName)
+        return;
+
+    m_dbUniqueId = root->GetAttribute(wxS("DBUniqueId"), wxString()).utf8_string();
+    for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != kPackageName)
+            continue;
+        PackageRecord record;
+        if (record.ReadFromElement(*child))
+            Append(record);
+    }
+}
+
+bool PackageIndex::Save(const wxString& path) const
+{
+    wxXmlDocument document;
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, kRootName);  // owned by the document
+    document.SetRoot(root);
+    for (const PackageRecord& record : m_records)
+        record.WriteToElement(*root);
+    document.SetFileType(wxTextFileType_Unix);
+
+    wxMemoryOutputStream bytes;
+    if (!document.Save(bytes, 2))
+        return false;
+    const wxStreamBuffer& buffer = *bytes.GetOutputStreamBuffer();
+    return ReplaceFileAtomically(path, buffer.GetBufferStart(), bytes.GetLength());
+}
+
+PackageIndex::const_iterator PackageIndex::FindByFilename(const wxString& filename) const
+{
+    const auto found = m_firstByFilename.find(filename);
+    return found == m_firstByFilename.end() ? m_records.end()
+                                            : m_records.begin() + static_cast<std::ptrdiff_t>(found->second);
+}
+
+void PackageIndex::AddOrReplace(const PackageRecord& record)
+{
+    const auto found = m_firstByFilename.find(record.GetFilename());
+    if (found == m_firstByFilename.end())
+        Append(record);
+    else
+        m_records[found->second] = record;
+}
+
+void PackageIndex::Append(const PackageRecord& record)
+{
+    m_records.push_back(record);
+    Remember(m_records.size() - 1);
+}
+
+void PackageIndex::Remember(std::size_t position)
+{
+    // emplace keeps an existing entry: the first record with a Filename stays the one found.
+    m_firstByFilename.emplace(m_records[position].GetFilename(), position);
+}
