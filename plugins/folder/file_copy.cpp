@@ -127,8 +127,9 @@ void ProgressReporter::Report(int percent)
 
 void ProgressReporter::ReportBytes(std::uint64_t copied, std::uint64_t expected)
 {
-    const std::uint64_t percent = expected ? copied * 100 / expected : 0;
-    Report(static_cast<int>(std::min<std::uint64_t>(percent, 99)));
+    // 100 is kept for the file in place; a file that grew while being copied shows no more.
+    if (copied < expected)
+        Report(static_cast<int>(copied * 100 / expected));
 }
 
 bool CopyIntoPlace(int sourceFd, std::uint64_t expectedSize, const fs::path& target, ProgressReporter& progress)

@@ -14,7 +14,8 @@ class ProgressReporter {
 public:
     ProgressReporter(CloudTxfrProgress callback, void* context) : m_callback(callback), m_context(context) {}
     void Report(int percent);
-    // Progress of copied bytes out of expected; held below 100 until the copy is complete.
+    // Progress of copied bytes out of expected, truncated; never 100, which Report(100) gives
+    // once the file is in place.
     void ReportBytes(std::uint64_t copied, std::uint64_t expected);
 
 private:

@@ -1,0 +1,49 @@
+// A cloud transfer plug-in loaded with dlopen, its six exports bound, for tests that drive
+// the plug-in contract without the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin-api/cloud_txfr.h"
+
+namespace larkspan_test {
+
+class PluginLibrary {
+public:
+    explicit PluginLibrary(const std::string& path);
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    bool Loaded() const { return m_handle != nullptr; }
+    std::string Error() const { return m_error; }
+
+    CloudTxfrNameFn Name = nullptr;
+    CloudTxfrOpenFn Open = nullptr;
+    CloudTxfrCloseFn Close = nullptr;
+    CloudTxfrUploadFn Upload = nullptr;
+    CloudTxfrDownloadFn Download = nullptr;
+    CloudTxfrDeleteFn Delete = nullptr;
+
+private:
+    void* m_handle = nullptr;
+    std::string m_error;
+};
+
+// Records the progress reports of the transfers made while it exists, with their contexts.
+// Pass ProgressLog::Record as the callback and any address as the context.
+class ProgressLog {
+public:
+    ProgressLog();
+    ~ProgressLog();
+    ProgressLog(const ProgressLog&) = delete;
+    ProgressLog& operator=(const ProgressLog&) = delete;
+
+    static int Record(void* context, int percent);
+
+    std::vector<int> percents;
+    std::vector<void*> contexts;
+};
+
+}  // namespace larkspan_test
