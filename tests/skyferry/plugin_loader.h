@@ -1,0 +1,54 @@
+// The Dropbox plug-in as the program uses it: a fresh copy of cloudskyferry.so in a private
+// folder, with its settings file beside it, loaded with dlopen and its six exports resolved.
+// Each object is a new load, so the plug-in's process-wide state (the access token) starts
+// empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin-api/cloud_txfr.h"
+
+namespace skyferry_test {
+
+struct PluginSettings {
+    std::string appKey;
+    std::string appSecret;
+    std::string apiHost;
+    std::string contentHost;
+    std::string caBundle;
+};
+
+// The text of a cloudskyferry.conf with these settings.
+std::string SettingsFileText(const PluginSettings& settings);
+
+class LoadedPlugin {
+public:
+    // Copies the plug-in (SKYFERRY_PLUGIN) into `folder`, writes `settingsText` as its
+    // cloudskyferry.conf and loads it. Throws std::runtime_error on failure.
+    LoadedPlugin(const std::string& folder, const std::string& settingsText);
+    ~LoadedPlugin();  // CloudTxfrClose, then unload
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    const std::string& Folder() const { return m_folder; }
+
+    CloudTxfrNameFn Name = nullptr;
+    CloudTxfrOpenFn Open = nullptr;
+    CloudTxfrCloseFn Close = nullptr;
+    CloudTxfrUploadFn Upload = nullptr;
+    CloudTxfrDownloadFn Download = nullptr;
+    CloudTxfrDeleteFn Delete = nullptr;
+
+private:
+    std::string m_folder;
+    void* m_library = nullptr;
+};
+
+// Records the percentages a transfer reports.
+struct ProgressLog {
+    std::vector<int> values;
+    static int Callback(void* context, int percent);
+};
+
+}  // namespace skyferry_test
