@@ -522,7 +522,7 @@ class Store:
                 if os.path.isdir(target):
                     if not autorename:
                         raise WriteConflict("folder")
-                    name = self._free_name(disk_dir, parts[-1], False)
+                    name = self._free_name(disk_dir, name, False)
                 else:
                     st = os.stat(target)
                     tag, rev = mode
@@ -534,7 +534,7 @@ class Store:
                             return Found(target, display + [name], False)
                         if not autorename:
                             raise WriteConflict("file")
-                        name = self._free_name(disk_dir, parts[-1], False)
+                        name = self._free_name(disk_dir, name, False)
                     elif tag == "update" and rev != self.rev(st):
                         if not autorename:
                             raise WriteConflict("file")
