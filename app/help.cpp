@@ -1,3 +1,6 @@
 #include "app/help.h"
 
-void ShowHelp(const wxString&) {}
+#include "app/help_launcher.h"
+#include "app/program_folder.h"
+
+void ShowHelp(const wxString& anchor) { ShowHelpFrom(ProgramFolder(), anchor); }
