@@ -42,6 +42,12 @@ void SkyferryServiceTest::SetUp()
     m_log.Clear();
 }
 
+void SkyferryServiceTest::TearDown()
+{
+    std::error_code ignored;
+    fs::remove_all(m_testDir, ignored);
+}
+
 PluginSettings SkyferryServiceTest::Settings() const
 {
     PluginSettings settings;

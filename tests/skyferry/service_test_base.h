@@ -23,6 +23,7 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
+    void TearDown() override;  // removes this test's local files (big ones among them)
 
     static larkspan_test::DropboxService& Service() { return *s_service; }
     PluginSettings Settings() const;
