@@ -30,6 +30,7 @@ bool PackageRecord::ReadFromElement(const wxXmlNode& package)
 {
     *this = PackageRecord();
     int found = 0;
+    bool timeStampSeen = false;
     bool timeStampReadable = true;
     for (const wxXmlNode* child = package.GetChildren(); child; child = child->GetNext()) {
         if (child->GetType() != wxXML_ELEMENT_NODE)
@@ -52,10 +53,15 @@ bool PackageRecord::ReadFromElement(const wxXmlNode& package)
                 m_timeStamp = *time;
             else
                 timeStampReadable = false;
+            timeStampSeen = true;
             ++found;
         }
     }
-    m_complete = found == 4 && timeStampReadable;
+    // Four counted elements alone could also be a repeated Filename and no TimeStamp, or a
+    // Name given once filled and once empty: a record is complete only when what it holds
+    // is complete.
+    m_complete = found == 4 && timeStampSeen && timeStampReadable && !m_filename.empty() &&
+                 !m_type.empty() && !m_name.empty();
     return m_complete;
 }
 
