@@ -44,6 +44,8 @@ class ControlVerbs:
             srv.tokens.lifetime = int(arg["seconds"])
             return None
         if verb == "fault":
+            if arg.get("route") != "*" and arg.get("route") not in self.ROUTES:
+                raise ValueError("no such route: %r (a path such as /2/files/download, or *)" % arg.get("route"))
             srv.faults.add(arg)
             return None
         if verb == "clear_faults":

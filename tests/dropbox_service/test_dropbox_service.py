@@ -409,6 +409,8 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual('{"path": "/log/x.bin"}', log[1]["body"])
 
     def test_faults(self):
+        with self.assertRaises(AssertionError):   # a misspelt route is refused, not ignored
+            self.svc.control("fault", {"route": "/2/files/downlaod", "kind": "500"})
         cases = [
             ({"kind": "429", "retry_after": 7}, 429),
             ({"kind": "500"}, 500),
