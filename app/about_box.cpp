@@ -24,7 +24,10 @@ wxAboutDialogInfo MakeAboutInfo()
 
 void ShowAboutBox(wxWindow* parent)
 {
-    // The generic box is modal, so it returns only once the user has closed it (GTK's own
-    // about dialog would not).
-    wxGenericAboutBox(MakeAboutInfo(), parent);
+    // Shown modally, so the call returns once the user has closed the box (GTK's own about
+    // dialog is not modal). Built for GTK, the generic dialog destroys itself when closed, so
+    // it lives on the heap; Destroy is safe to call again for a box the user did not close.
+    auto* dialog = new wxGenericAboutDialog(MakeAboutInfo(), parent);
+    dialog->ShowModal();
+    dialog->Destroy();
 }

@@ -3,6 +3,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include <boost/locale/formatting.hpp>
+
 #include "resources/version.h"
 
 float GetProgramVersion() { return ParseProgramVersion(LARKSPAN_VERSION_STRING); }
@@ -22,6 +24,8 @@ wxString FormatProgramVersion(float version, const std::locale& locale)
 {
     std::wostringstream out;
     out.imbue(locale);
-    out << std::fixed << std::setprecision(1) << version;
+    // Boost.Locale writes numbers the locale's way only when asked to; a locale without its
+    // facets (the classic one) ignores the request and writes a point.
+    out << boost::locale::as::number << std::fixed << std::setprecision(1) << version;
     return out.str();
 }

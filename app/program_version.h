@@ -12,5 +12,6 @@ float GetProgramVersion();
 // The longest leading decimal number of text ("1.2.0.0" gives 1.2); 1.0 when there is none.
 float ParseProgramVersion(const wxString& text);
 
-// The version in fixed notation with one decimal, with the decimal separator of locale.
+// The version in fixed notation with one decimal, with the decimal separator of locale (a locale
+// that Boost.Locale generated; the classic locale gives a point).
 wxString FormatProgramVersion(float version, const std::locale& locale);

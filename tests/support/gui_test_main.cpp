@@ -5,9 +5,19 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "app/user_folders.h"
 #include "support/test_env.h"
 
 namespace {
+
+// A failed wx assertion (or an unmet wxTEST_DIALOG expectation) fails the running test instead
+// of opening a dialog that nobody answers.
+void AssertToTestFailure(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << func.utf8_string() << ": "
+                                          << cond.utf8_string() << " " << msg.utf8_string();
+}
 
 class TestApp : public wxApp {
 public:
@@ -17,6 +27,8 @@ public:
         delete wxLog::SetActiveTarget(new wxLogStderr);
         SetAppName("Vorn Tonnika Larkspan");
         SetVendorName("Quillbrook");
+        UseProgramFolders();  // the per-user folders the program uses
+        wxSetAssertHandler(AssertToTestFailure);
         return true;
     }
 };

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <boost/locale/generator.hpp>
+
 namespace larkspan_test {
 namespace {
 
@@ -55,6 +57,12 @@ void RunStartupHooks()
 {
     for (auto& hook : Hooks())
         hook();
+}
+
+void InstallUserLocale()
+{
+    boost::locale::generator generator;
+    std::locale::global(generator(""));
 }
 
 }  // namespace larkspan_test

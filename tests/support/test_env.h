@@ -21,4 +21,9 @@ std::string RuntimeDir();
 bool AddStartupHook(std::function<void()> hook);
 void RunStartupHooks();
 
+// Makes the locale of the test's environment (LANG, LC_ALL) the process-wide default locale
+// through Boost.Locale, as the program's start-up does. Register it as a start-up hook:
+// static bool x = larkspan_test::AddStartupHook(larkspan_test::InstallUserLocale);
+void InstallUserLocale();
+
 }  // namespace larkspan_test
