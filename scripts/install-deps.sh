@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev
   libboost-filesystem-dev libboost-locale-dev libboost-date-time-dev libboost-dev
-  libsecret-1-dev libcurl4-openssl-dev libcjson-dev
+  libsecret-1-dev libcurl4-openssl-dev libcjson-dev libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   python3 openssl zip unzip libxml2-utils time
