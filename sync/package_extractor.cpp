@@ -59,6 +59,8 @@ public:
         return true;
     }
 
+    int EntriesSeen() const { return m_entriesDone; }
+
 private:
     // False when the extraction must stop; the failure has been shown.
     bool Handle(wxZipInputStream& zip, const wxZipEntry& entry)
@@ -200,9 +202,15 @@ bool PackageExtractor::Extract(const wxString& archivePath, const wxString& targ
     Extraction extraction(m_observer, m_rules, targetFolder);
     bool ok = extraction.Run(zip);
     // The reader ends at the first entry it cannot read: an archive cut short or damaged
-    // between entries is a failure, not a complete package.
-    if (ok && zip.GetLastError() == wxSTREAM_READ_ERROR)
+    // between entries is a failure, not a complete package, and one without a single
+    // readable entry is no archive at all.
+    if (ok && zip.GetLastError() == wxSTREAM_READ_ERROR) {
+        if (extraction.EntriesSeen() == 0) {
+            m_observer.ShowError("Error opening package archive");
+            return false;
+        }
         ok = false;
+    }
     if (!ok)
         m_observer.ShowError("Error extracting package archive");
     return ok;

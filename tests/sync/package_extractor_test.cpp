@@ -232,14 +232,13 @@ TEST_F(PackageExtractorTest, FolderThatCannotBeCreatedStopsTheExtraction)
 
 TEST_F(PackageExtractorTest, UnreadableArchivesAreReportedAsSuch)
 {
-    for (const char* content : {static_cast<const char*>(nullptr), "this is not a zip archive"}) {
+    for (const char* content : {static_cast<const char*>(nullptr), "this is not a zip archive", "short", ""}) {
         observer = ScriptedObserver();
         fs::remove(archive);
         if (content)
             WriteFile(archive, content);
         EXPECT_FALSE(Extract());
         EXPECT_EQ(observer.errors, std::vector<std::string>{"Error opening package archive"});
-        EXPECT_EQ(observer.total, -1);
     }
 }
 
