@@ -35,15 +35,22 @@ std::string SettingsFileText(const PluginSettings& settings)
     return text;
 }
 
-LoadedPlugin::LoadedPlugin(const std::string& folder, const std::string& settingsText) : m_folder(folder)
+std::string InstallPlugin(const std::string& folder, const std::string& settingsText, const std::string& plugin)
 {
-    const char* plugin = std::getenv("SKYFERRY_PLUGIN");
-    if (!plugin || !*plugin)
+    const char* fromEnvironment = std::getenv("SKYFERRY_PLUGIN");
+    const std::string source = fromEnvironment && *fromEnvironment ? fromEnvironment : plugin;
+    if (source.empty())
         throw std::runtime_error("SKYFERRY_PLUGIN names no plug-in");
     std::filesystem::create_directories(folder);
     const std::string copy = folder + "/cloudskyferry.so";
-    std::filesystem::copy_file(plugin, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     std::ofstream(folder + "/cloudskyferry.conf", std::ios::binary) << settingsText;
+    return copy;
+}
+
+LoadedPlugin::LoadedPlugin(const std::string& folder, const std::string& settingsText) : m_folder(folder)
+{
+    const std::string copy = InstallPlugin(folder, settingsText);
     m_library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
         throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());

@@ -22,6 +22,12 @@ struct PluginSettings {
 // The text of a cloudskyferry.conf with these settings.
 std::string SettingsFileText(const PluginSettings& settings);
 
+// Puts a copy of the built plug-in (SKYFERRY_PLUGIN, else `plugin`) into `folder` with
+// `settingsText` as its cloudskyferry.conf; returns the copy's path. A test that runs the
+// program against the local service does this for the folder the program loads plug-ins from.
+std::string InstallPlugin(const std::string& folder, const std::string& settingsText,
+                          const std::string& plugin = "");
+
 class LoadedPlugin {
 public:
     // Copies the plug-in (SKYFERRY_PLUGIN) into `folder`, writes `settingsText` as its

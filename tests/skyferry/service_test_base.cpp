@@ -48,15 +48,20 @@ void SkyferryServiceTest::TearDown()
     fs::remove_all(m_testDir, ignored);
 }
 
-PluginSettings SkyferryServiceTest::Settings() const
+PluginSettings SettingsFor(const larkspan_test::DropboxService& service)
 {
     PluginSettings settings;
-    settings.appKey = Service().options().appKey;
-    settings.appSecret = Service().options().appSecret;
-    settings.apiHost = Service().Host();
-    settings.contentHost = Service().Host();
-    settings.caBundle = Service().CaPath();
+    settings.appKey = service.options().appKey;
+    settings.appSecret = service.options().appSecret;
+    settings.apiHost = service.Host();
+    settings.contentHost = service.Host();
+    settings.caBundle = service.CaPath();
     return settings;
+}
+
+PluginSettings SkyferryServiceTest::Settings() const
+{
+    return SettingsFor(Service());
 }
 
 std::unique_ptr<LoadedPlugin> SkyferryServiceTest::Load()

@@ -18,6 +18,10 @@ namespace skyferry_test {
 // The folder the tests open their sessions on.
 constexpr const char* kFolder = "Radio";
 
+// Plug-in settings that point at the service: its host for API and content, its CA, its key
+// and secret.
+PluginSettings SettingsFor(const larkspan_test::DropboxService& service);
+
 class SkyferryServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
