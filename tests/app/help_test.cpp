@@ -61,6 +61,15 @@ TEST(HelpOpener, HelpBesideTheProgramIsOpenedByShowHelp)
     EXPECT_TRUE(fs::exists(fs::path(args->at(0).substr(7, args->at(0).size() - 7 - 9))));
 }
 
+TEST(HelpPages, InstalledBesideTheProgramWithTheSectionsTheDialogsOpen)
+{
+    std::ifstream in(larkspan_test::RuntimeDir() + "/help/index.html");
+    ASSERT_TRUE(in.good());
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("id=\"sync\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"settings\""), std::string::npos);
+}
+
 TEST(HelpOpener, DoesNothingWithoutTheHelpFolderOrWithoutABrowser)
 {
     {
