@@ -10,20 +10,13 @@
 
 #include "index/local_time_text.h"
 #include "index/package_list_expectation.h"
+#include "support/stand_in_browser.h"
 #include "support/test_env.h"
 
 namespace {
 
 using TonnikaExpress::CloudPackageIndexDialog;
 using Names = std::vector<std::string>;
-
-// A failed wxWidgets check becomes a test failure instead of an assertion dialog.
-const bool kAssertsFail = larkspan_test::AddStartupHook([] {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-        ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
-    });
-});
 
 PackageTime At(const std::string& text)
 {
@@ -207,8 +200,9 @@ TEST(PackageListDialog, TickingMetaDataBringsEveryUpdate)
     EXPECT_EQ(NamesOf(dialog.GetSelectedPackages()), (Names{"Song", "Update a", "Meta", "Update b"}));
 }
 
-TEST(PackageListDialog, HelpLeavesTheDialogOpenWithItsTicks)
+TEST(PackageListDialog, HelpOpensTheSyncSectionAndLeavesTheDialogOpenWithItsTicks)
 {
+    larkspan_test::StandInBrowser browser;
     const PackageIndex offer = StationOffer();
     CloudPackageIndexDialog dialog(nullptr, offer);
     int result = 0;
@@ -223,6 +217,11 @@ TEST(PackageListDialog, HelpLeavesTheDialogOpenWithItsTicks)
                   }));
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(NamesOf(dialog.GetSelectedPackages()), (Names{"adverts", "Zulu hour"}));
+
+    const auto started = browser.WaitForStart();
+    ASSERT_TRUE(started.has_value()) << "Help opened no browser";
+    ASSERT_EQ(started->size(), 1u);
+    EXPECT_TRUE(wxString::FromUTF8(started->at(0)).EndsWith("/help/index.html#sync")) << started->at(0);
 }
 
 // The real modal loop, with the operator's keys and clicks arriving as events.

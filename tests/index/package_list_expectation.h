@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
-#include <wx/testing.h>
 
 #include "index/cloud_package_index_dialog.h"
+#include "support/dialog_testing.h"
 
 class PackageListOperator {
 public:
