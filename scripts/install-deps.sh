@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   python3 openssl zip unzip libxml2-utils time
+  libx11-dev
   desktop-file-utils appstream
   dpkg-dev fakeroot file
   locales
