@@ -25,6 +25,21 @@ bool RegularFileSize(std::FILE* file, std::uint64_t& size)
     return true;
 }
 
+// The "size" of the file's metadata that a download answer carries in its Dropbox-API-Result
+// header; false when the answer has none.
+bool ResultSize(CURL* curl, std::uint64_t& size)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Dropbox-API-Result", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return false;
+    JsonTree result(cJSON_Parse(header->value));
+    const cJSON* member = result ? cJSON_GetObjectItem(result.get(), "size") : nullptr;
+    if (!cJSON_IsNumber(member) || member->valuedouble < 0)
+        return false;
+    size = static_cast<std::uint64_t>(member->valuedouble);
+    return true;
+}
+
 }  // namespace
 
 int Skyferry::Upload(const wchar_t* localPath, const std::string& remoteName, CloudTxfrProgress callback,
@@ -230,6 +245,14 @@ int Skyferry::Download(const std::string& remoteName, const wchar_t* localPath, 
         // The file went away between the probe and the download.
         if (outcome.status == 409 && sink.errorBody.find("path/not_found/") != std::string::npos)
             return 1;
+        return 2;
+    }
+    // A body cut short without the transport noticing (no declared length) must not pass for
+    // the file: the size in Dropbox's result header has to match what arrived.
+    std::uint64_t expected = 0;
+    if (ResultSize(m_curl, expected) && expected != sink.written) {
+        LogLine(LOG_ERR, "Skyferry::Download received %llu of %llu bytes", static_cast<unsigned long long>(sink.written),
+                static_cast<unsigned long long>(expected));
         return 2;
     }
     std::string problem;

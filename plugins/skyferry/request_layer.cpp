@@ -177,8 +177,11 @@ std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void*
         sink->accepted = status == 200;
         sink->decided = true;
     }
-    if (sink->accepted)
-        return WriteToFile(data, size, count, sink->file);
+    if (sink->accepted) {
+        const std::size_t written = WriteToFile(data, size, count, sink->file);
+        sink->written += written;
+        return written;
+    }
     const std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, sink->errorBody.size());
     sink->errorBody.append(data, std::min(room, size * count));
     return size * count;

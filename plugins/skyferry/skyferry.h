@@ -35,6 +35,7 @@ struct DownloadSink {
     std::FILE* file = nullptr;
     bool decided = false;
     bool accepted = false;
+    std::uint64_t written = 0;  // bytes of an accepted body handed to the file
     std::string errorBody;
 };
 

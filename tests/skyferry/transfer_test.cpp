@@ -189,13 +189,17 @@ TEST_F(TransferTest, DownloadWithoutALengthMakesNoProgressCalls)
 {
     auto plugin = LoadAndOpen();
     Service().PutFile("/Radio/index.xml", "<index>unknown length</index>");
-    Service().Fault("/2/files/download", "no_length");
-    const std::string local = LocalDir() + "/index.xml";
-    ProgressLog progress;
-    ASSERT_EQ(plugin->Download(L"index.xml", Wide(local).c_str(), ProgressLog::Callback, &progress), 0)
-        << m_log.Text();
-    EXPECT_EQ(ReadFile(local), "<index>unknown length</index>");
-    EXPECT_TRUE(progress.values.empty());
+    // Chunked, and ended by closing the connection (then only the size in Dropbox's result
+    // header tells a complete body from a cut one).
+    for (const char* mode : {"\"mode\": \"chunked\"", "\"mode\": \"close\""}) {
+        Service().Fault("/2/files/download", "no_length", 1, mode);
+        const std::string local = LocalDir() + "/index.xml";
+        ProgressLog progress;
+        ASSERT_EQ(plugin->Download(L"index.xml", Wide(local).c_str(), ProgressLog::Callback, &progress), 0)
+            << mode << m_log.Text();
+        EXPECT_EQ(ReadFile(local), "<index>unknown length</index>");
+        EXPECT_TRUE(progress.values.empty());
+    }
 }
 
 TEST_F(TransferTest, AbsentRemoteFileGivesOneAndLeavesTheLocalPathAlone)
@@ -285,4 +289,20 @@ TEST_F(TransferTest, DeleteProbesFirstAndSkipsAnAbsentFile)
     Service().Fault("/2/files/delete_v2", "500");
     EXPECT_EQ(plugin->Delete(L"old.zip"), 0);
     EXPECT_TRUE(Service().Exists("/Radio/old.zip"));
+}
+
+TEST_F(TransferTest, StalledDownloadIsAbortedByTheLowSpeedLimit)
+{
+    auto plugin = LoadAndOpen();
+    Service().PutFile("/Radio/slow.zip", std::string(300000, 's'));
+    const std::string dir = LocalDir();
+    const std::string local = dir + "/slow.zip";
+    WriteFile(local, "previous");
+    // Below 1024 bytes per second for 30 seconds: the transfer gives up instead of hanging.
+    Service().Fault("/2/files/download", "stall", 1, "\"seconds\": 45, \"after_bytes\": 1000");
+    EXPECT_EQ(plugin->Download(L"slow.zip", Wide(local).c_str(), nullptr, nullptr), 2);
+    EXPECT_NE(m_log.Text().find("Skyferry::Download Curl request failed: Timeout was reached"), std::string::npos)
+        << m_log.Text();
+    EXPECT_EQ(ReadFile(local), "previous");
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"slow.zip"});
 }
