@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -78,17 +77,22 @@ bool ReplaceFileAtomically(const wxString& path, const void* bytes, size_t size)
     wxFileName name(path);
     const std::string folder(name.GetPath().empty() ? std::string(".")
                                                     : std::string(name.GetPath().fn_str()));
-    std::string temporary = target + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    // A new name beside the target; created exclusively, with the permissions (after the
+    // umask) that a plain create of the index would get.
+    static unsigned counter = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    FileDescriptor file(fd);
     if (file.Get() < 0)
         return false;
 
-    // mkostemp makes the file private; give it the permissions a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(file.Get(), 0666 & ~mask) == 0 &&
-              WriteAll(file.Get(), static_cast<const char*>(bytes), size) &&
-              ::fsync(file.Get()) == 0;
+    bool ok = WriteAll(file.Get(), static_cast<const char*>(bytes), size) && ::fsync(file.Get()) == 0;
     ok = file.Close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "index/package_index.h"
 #include "index_files.h"
@@ -114,7 +115,14 @@ TEST(SaveIndex, ReplacesAnOlderFileWithoutLeavingTemporaries)
 {
     const std::string folder = larkspan_test::MakeTempDir("replace");
     const std::string path = WriteFile(folder, "local.xml", "old contents that are longer than the new ones");
-    ASSERT_TRUE(PackageIndex().Save(Path(path)));
+    const mode_t oldMask = ::umask(027);
+    const bool saved = PackageIndex().Save(Path(path));
+    ::umask(oldMask);
+    ASSERT_TRUE(saved);
+    // Permissions as a plain create under the user's umask would give them.
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
     EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonnikaPackages/>\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
