@@ -14,6 +14,8 @@ public:
     CloudPackageIndexDialog(wxWindow* parent, const PackageIndex& packages);
     CloudPackageIndexDialog(wxWindow* parent, const PackageIndex* packages)
         : CloudPackageIndexDialog(parent, *packages) {}
+    // The dialog keeps a pointer to the packages: a temporary would not outlive it.
+    CloudPackageIndexDialog(wxWindow* parent, PackageIndex&& packages) = delete;
 
     // The ticked packages in screen order, completed by their companion packages (see
     // SelectPackages); empty when nothing was ticked.

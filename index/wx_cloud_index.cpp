@@ -32,7 +32,7 @@ wxCloudIndex::wxCloudIndex(wxWindow* parent, const wxString& title)
     SetSizer(mainSizer);
     Layout();
     mainSizer->Fit(this);
-    Centre(wxBOTH);
+    CentreOnScreen(wxBOTH);
 
     m_packageList->Connect(wxEVT_COMMAND_LIST_COL_CLICK,
                            wxListEventHandler(wxCloudIndex::OnColumnClick), nullptr, this);
