@@ -103,6 +103,30 @@ bool ReplaceFileAtomically(const wxString& path, const void* bytes, size_t size)
     return true;
 }
 
+bool ReadWholeFile(const wxString& path, std::string& bytes)
+{
+    const std::string name(path.fn_str());
+    FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace
 
 PackageIndex::PackageIndex(const wxString& path)
@@ -110,18 +134,24 @@ PackageIndex::PackageIndex(const wxString& path)
     if (!wxFileName::FileExists(path))
         return;
 
-    // The cloud index comes from outside: it is checked before a tree is built from it.
-    const XmlShapeReport shape = CheckXmlShape(path);
-    if (shape.shape == XmlShape::kUnreadable)
+    // The cloud index comes from outside: it is read once, checked, and the tree is built from
+    // the very bytes that were checked.
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         return;
+    const XmlShapeReport shape = CheckXmlShape(bytes);
     if (shape.shape != XmlShape::kAccepted) {
         wxLogError(_("XML parsing error: '%s' at line %d"), shape.problem, shape.line);
         return;
     }
 
     wxXmlDocument document;
-    if (!document.Load(path, wxS("UTF-8"), wxXMLDOC_NONE))
-        return;
+    {
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        if (!document.Load(stream, wxS("UTF-8"), wxXMLDOC_NONE))
+            return;
+    }
+    std::string().swap(bytes);
     const wxXmlNode* root = document.GetRoot();
     if (!root || root->GetName() != kRootName)
         return;

@@ -1,6 +1,6 @@
 #include "index/xml_shape_check.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 
 #include <expat.h>
@@ -79,22 +79,17 @@ struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
-XmlShapeReport CheckXmlShape(const wxString& path)
+XmlShapeReport CheckXmlShape(const std::string& document)
 {
-    XmlShapeReport unreadable;
-    unreadable.shape = XmlShape::kUnreadable;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.fn_str(), "rb"));
-    if (!file)
-        return unreadable;
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
-    if (!parser)
-        return unreadable;
+    if (!parser) {
+        XmlShapeReport noParser;
+        noParser.shape = XmlShape::kMalformed;
+        noParser.problem = wxS("out of memory");
+        return noParser;
+    }
 
     ScanState state;
     state.parser = parser.get();
@@ -104,11 +99,14 @@ XmlShapeReport CheckXmlShape(const wxString& path)
     XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
     XML_SetUnknownEncodingHandler(parser.get(), OnUnknownEncoding, nullptr);
 
-    char buffer[64 * 1024];
+    // In pieces that fit the parser's int lengths.
+    constexpr std::size_t kPiece = 1 << 20;
+    std::size_t offset = 0;
     for (;;) {
-        const size_t read = std::fread(buffer, 1, sizeof buffer, file.get());
-        const bool last = read < sizeof buffer;
-        if (XML_Parse(parser.get(), buffer, static_cast<int>(read), last) != XML_STATUS_OK) {
+        const std::size_t length = std::min(kPiece, document.size() - offset);
+        const bool last = offset + length == document.size();
+        if (XML_Parse(parser.get(), document.data() + offset, static_cast<int>(length), last) !=
+            XML_STATUS_OK) {
             if (state.report.shape == XmlShape::kAccepted) {
                 state.report.shape = XmlShape::kMalformed;
                 state.report.problem = wxString::FromUTF8(XML_ErrorString(XML_GetErrorCode(parser.get())));
@@ -118,8 +116,7 @@ XmlShapeReport CheckXmlShape(const wxString& path)
         }
         if (last)
             break;
+        offset += length;
     }
-    if (std::ferror(file.get()))
-        return unreadable;
     return state.report;
 }

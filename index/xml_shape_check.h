@@ -2,11 +2,12 @@
 // refuses what no package index has and what could harm the program reading it.
 #pragma once
 
+#include <string>
+
 #include <wx/string.h>
 
 enum class XmlShape {
     kAccepted,      // well formed and safe to load
-    kUnreadable,    // the file cannot be opened
     kMalformed,     // not well-formed XML (or an encoding the parser cannot read)
     kDocumentType,  // declares a document type: the door to entity expansion and external entities
     kTooDeep,       // nested deeper than kMaxXmlDepth
@@ -22,6 +23,6 @@ struct XmlShapeReport {
     int line = 0;      // where the problem was found
 };
 
-// Scans the whole file with the same parser the document classes use. Only a file that is
-// kAccepted should be loaded.
-XmlShapeReport CheckXmlShape(const wxString& path);
+// Scans a whole document with the same parser the document classes use. Only a document
+// that is kAccepted should be loaded, and from these very bytes.
+XmlShapeReport CheckXmlShape(const std::string& document);
