@@ -115,11 +115,12 @@ std::string Skyferry::UploadSessionStart()
     if (!answer)
         return {};
     const cJSON* id = cJSON_GetObjectItem(answer.get(), "session_id");
-    if (!cJSON_IsString(id) || id->valuestring[0] == '\0' ||
-        !StatusAccepted("UploadSessionStart", outcome.status, response)) {
+    if (!cJSON_IsString(id) || id->valuestring[0] == '\0') {
         LogLine(LOG_ERR, "Skyferry::UploadSessionStart: %s", response.c_str());
         return {};
     }
+    if (!StatusAccepted("UploadSessionStart", outcome.status, response))
+        return {};
     LogLine(LOG_INFO, "Skyferry::UploadSessionStart successfully obtained session_id for upload");
     return id->valuestring;
 }
