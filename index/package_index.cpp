@@ -157,6 +157,11 @@ PackageIndex::PackageIndex(const wxString& path)
         return;
 
     m_dbUniqueId = root->GetAttribute(wxS("DBUniqueId"), wxString()).utf8_string();
+    std::size_t children = 0;
+    for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext())
+        ++children;
+    m_records.reserve(children);
+    m_firstByFilename.reserve(children);
     for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
         if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != kPackageName)
             continue;
