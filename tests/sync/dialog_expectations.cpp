@@ -8,8 +8,10 @@ namespace sync_test {
 
 int ExpectOverwrite::OnInvoked(wxMessageDialog* dialog) const
 {
-    EXPECT_EQ(dialog->GetMessage(), "The file '" + m_fileName +
-                                        "' already exists in the target folder. Do you wish to replace it with the one from the cloud?");
+    EXPECT_EQ(dialog->GetMessage().utf8_string(),
+              ("The file '" + m_fileName +
+               "' already exists in the target folder. Do you wish to replace it with the one from the cloud?")
+                  .utf8_string());
     EXPECT_EQ(dialog->GetCaption(), "Vorn Tonnika Larkspan");
     EXPECT_EQ(dialog->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL | wxHELP | wxICON_MASK),
               wxYES_NO | wxCANCEL | wxHELP | wxICON_QUESTION);

@@ -47,6 +47,13 @@ public:
         : m_message(message), m_style(style), m_answer(answer), m_caption(caption)
     {
     }
+    // Only the beginning of the message is fixed (it ends in a system's error text).
+    ExpectMessage Prefix() const
+    {
+        ExpectMessage copy(*this);
+        copy.m_prefixOnly = true;
+        return copy;
+    }
     // Something to do while the message is on screen (the operator mends the cloud, say).
     ExpectMessage Then(std::function<void()> action) const
     {
@@ -58,8 +65,12 @@ public:
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override
     {
-        EXPECT_EQ(dialog->GetMessage(), m_message);
-        EXPECT_EQ(dialog->GetCaption(), m_caption) << m_message;
+        if (m_prefixOnly) {
+            EXPECT_TRUE(dialog->GetMessage().StartsWith(m_message)) << dialog->GetMessage().utf8_string();
+        } else {
+            EXPECT_EQ(dialog->GetMessage().utf8_string(), m_message.utf8_string());
+        }
+        EXPECT_EQ(dialog->GetCaption().utf8_string(), m_caption.utf8_string()) << m_message;
         const long mask = wxOK | wxYES_NO | wxCANCEL | wxHELP | wxICON_MASK;
         EXPECT_EQ(dialog->GetMessageDialogStyle() & mask, m_style) << m_message;
         if (m_action)
@@ -74,6 +85,7 @@ private:
     int m_answer;
     wxString m_caption;
     std::function<void()> m_action;
+    bool m_prefixOnly = false;
 };
 
 // The overwrite question about fileName, answered with the button labelled answer
@@ -117,10 +129,10 @@ protected:
     int OnInvoked(PackageFolderDialog* dialog) const override
     {
         if (!m_prompt.empty()) {
-            EXPECT_EQ(dialog->GetMessage(), m_prompt);
+            EXPECT_EQ(dialog->GetMessage().utf8_string(), m_prompt.utf8_string());
         }
         if (m_checkStart) {
-            EXPECT_EQ(dialog->GetStartFolder(), m_start);
+            EXPECT_EQ(dialog->GetStartFolder().utf8_string(), m_start.utf8_string());
         }
         if (m_answer == wxID_OK)
             dialog->AcceptFolder(m_folder);
