@@ -1,5 +1,6 @@
 #include "sync/package_extractor.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,9 +9,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <wx/log.h>
-#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "sync/archive_file_stream.h"
 #include "sync/pending_file.h"
 #include "sync/playlist_rewriter.h"
 #include "sync/windows_path.h"
@@ -22,6 +23,8 @@ namespace {
 const wxString kPlaylistEntry = "playlist.m3u8";
 const wxString kIndexEntry = "list.xml";
 constexpr std::size_t kCopyBufferSize = 1 << 20;
+constexpr std::size_t kSmallestChunk = 4096;
+constexpr std::size_t kUnknownSizeChunk = 64 * 1024;
 
 fs::path ToPath(const wxString& text) { return fs::path(std::string(text.fn_str())); }
 wxString ToText(const fs::path& path) { return wxString(path.string().c_str(), *wxConvFileName); }
@@ -90,7 +93,7 @@ private:
         if (ok && SomethingExists(target) && !DecideToWrite(split.leaf))
             return true;
 
-        const bool written = isPlaylist ? WritePlaylist(zip, target) : CopyEntry(zip, target);
+        const bool written = isPlaylist ? WritePlaylist(zip, target) : CopyEntry(zip, entry, target);
         return ok && written;
     }
 
@@ -127,12 +130,23 @@ private:
         return true;
     }
 
-    bool CopyEntry(wxZipInputStream& zip, const fs::path& target)
+    // The framework clears the whole requested length on every read, so a small entry is read
+    // in a piece just larger than itself rather than a full buffer.
+    static std::size_t ChunkSize(const wxZipEntry& entry)
+    {
+        const wxFileOffset size = entry.GetSize();
+        if (size < 0)
+            return kUnknownSizeChunk;
+        return std::min(kCopyBufferSize, std::max<std::size_t>(static_cast<std::size_t>(size) + 1, kSmallestChunk));
+    }
+
+    bool CopyEntry(wxZipInputStream& zip, const wxZipEntry& entry, const fs::path& target)
     {
         PendingFile pending(target);
         bool written = pending.IsOpen();
+        const std::size_t chunk = ChunkSize(entry);
         while (written) {
-            zip.Read(m_buffer.data(), m_buffer.size());
+            zip.Read(m_buffer.data(), chunk);
             const std::size_t count = zip.LastRead();
             if (count == 0)
                 break;
@@ -183,7 +197,7 @@ bool PackageExtractor::Extract(const wxString& archivePath, const wxString& targ
     // The framework's own log lines about the archive would pop up after the operator has
     // already read our message about the same failure.
     wxLogNull quiet;
-    wxFFileInputStream file(archivePath, "rb");
+    ArchiveFileStream file(archivePath);
     if (!file.IsOk()) {
         m_observer.ShowError("Error opening package archive");
         return false;
