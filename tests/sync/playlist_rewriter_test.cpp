@@ -1,5 +1,6 @@
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
@@ -54,6 +55,23 @@ TEST(RewritePlaylistText, GivesTheExactBytesOfEachCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Rewrite(c.input), c.expected) << c.what;
+}
+
+TEST(RewritePlaylist, ReportsAFailedWriteAndSaysNothingWhenTheFileCannotBeCreated)
+{
+    const std::string playlist = "#EXTM3U\nMusic\\song.mp3\n";
+    std::vector<wxString> messages;
+    const ErrorSink collect = [&](const wxString& message) { messages.push_back(message); };
+
+    wxMemoryInputStream full(playlist.data(), playlist.size());
+    EXPECT_FALSE(RewritePlaylist(full, "/dev/full", collect));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error occurred writing playlist file");
+
+    messages.clear();
+    wxMemoryInputStream missing(playlist.data(), playlist.size());
+    EXPECT_FALSE(RewritePlaylist(missing, "/nonexistent-folder/playlist.m3u8", collect));
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST(WindowsFileName, FollowsTheWindowsPathRules)
