@@ -24,8 +24,6 @@ public:
     // The local records whose packages are still in the cloud.
     static PackageIndex PruneToCloud(const PackageIndex& local, const PackageIndex& cloud);
 
-    const wxString& GetCacheFolder() const { return m_cacheFolder; }
-
 private:
     wxFrame* m_window;        // parent of every dialog of the run; not owned
     wxString m_cacheFolder;   // ends in a path separator
