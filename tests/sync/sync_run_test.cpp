@@ -157,6 +157,36 @@ TEST_F(SyncRunTest, LegacyIndexIsMovedAndDatabasesKeepSeparateIndexes)
     EXPECT_EQ(LocalNames("first-db.xml"), (std::vector<std::string>{"jingles.zip", "rock.zip"}));
 }
 
+TEST_F(SyncRunTest, CloudIndexWithoutDatabaseIdentifierKeepsItsIndexAsDotXml)
+{
+    PublishIndex({{"rock.zip", "Music", "Rock"}}, "");
+    WithDialogs([&] { Run(false); }, ExpectPackageList({"Rock"}), ExpectFolder(wxString::FromUTF8(media)), Completed());
+    EXPECT_EQ(LocalNames(".xml"), std::vector<std::string>{"rock.zip"});
+}
+
+TEST(SyncRunLists, DuplicatesAreOfferedOnceAndPruningKeepsOnlyWhatIsInTheCloud)
+{
+    const auto record = [](const char* file, const char* name, const char* time) {
+        return PackageRecord(file, "Music", name, *ParseTimeStamp(time));
+    };
+    PackageIndex cloud;
+    cloud.Append(record("a.zip", "A first", "2026-01-02T00:00:00"));
+    cloud.Append(record("b.zip", "B", "2026-01-02T00:00:00"));
+    cloud.Append(record("a.zip", "A last", "2026-01-03T00:00:00"));
+    PackageIndex local;
+    local.Append(record("b.zip", "B", "2026-01-02T00:00:00"));
+    local.Append(record("old.zip", "Old", "2025-01-01T00:00:00"));
+
+    const PackageIndex offer = SyncRun::BuildOfferList(cloud, local, false);
+    ASSERT_EQ(offer.size(), 1u);
+    EXPECT_EQ(offer[0].GetName(), "A last");
+    EXPECT_EQ(SyncRun::BuildOfferList(cloud, local, true).size(), 2u);
+
+    const PackageIndex pruned = SyncRun::PruneToCloud(local, cloud);
+    ASSERT_EQ(pruned.size(), 1u);
+    EXPECT_EQ(pruned[0].GetFilename(), "b.zip");
+}
+
 TEST_F(SyncRunTest, EachWayTheRunEndsEarlyIsReported)
 {
     // No index in the cloud folder.
