@@ -79,7 +79,7 @@ bool MakeFolders(const std::string& folder)
 
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
