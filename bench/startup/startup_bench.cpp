@@ -2,7 +2,7 @@
 // the process to its main window being mapped on the X display, then the window is closed as a
 // user would close it and the process's peak memory (maximum resident set) is read.
 //
-//   startup_bench <path of larkspan> [runs]
+//   startup_bench <path of larkspan> [runs [arguments for the program...]]
 //
 // Run it on an X display without a window manager (xvfb-run), in a home of its own.
 #include <X11/Xatom.h>
@@ -91,7 +91,7 @@ struct Run {
     bool closedCleanly = false;
 };
 
-Run StartOnce(Display* display, const char* program)
+Run StartOnce(Display* display, char** programArgv)
 {
     Run run;
     // Map notifications of every top-level window arrive as SubstructureNotify on the root.
@@ -101,7 +101,7 @@ Run StartOnce(Display* display, const char* program)
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execl(program, program, static_cast<char*>(nullptr));
+        execv(programArgv[0], programArgv);
         _exit(127);
     }
     Window main = 0;
@@ -155,10 +155,15 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <path of larkspan> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <path of larkspan> [runs [program arguments...]]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
+    // The program's argument vector: its path, then whatever follows the run count.
+    std::vector<char*> programArgv{argv[1]};
+    for (int i = 3; i < argc; ++i)
+        programArgv.push_back(argv[i]);
+    programArgv.push_back(nullptr);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display (run under xvfb-run)\n");
@@ -167,7 +172,7 @@ int main(int argc, char** argv)
     std::vector<double> shown, peak;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        const Run run = StartOnce(display, argv[1]);
+        const Run run = StartOnce(display, programArgv.data());
         std::printf("run %2d: window shown after %7.1f ms, peak memory %6ld KiB%s\n", i + 1, run.shownMs, run.peakKiB,
                     run.closedCleanly ? "" : " (did not close cleanly)");
         if (run.shownMs < 0 || !run.closedCleanly) {
