@@ -17,7 +17,8 @@ namespace {
 // Large enough that a 1 GiB copy is a few hundred calls, small enough that progress moves
 // about every percent on files of a few hundred megabytes.
 constexpr std::size_t kKernelChunk = 8u << 20;
-constexpr std::size_t kBufferSize = 1u << 20;
+// Fits the processor's cache, which matters more than fewer system calls (cp uses the same).
+constexpr std::size_t kBufferSize = 128u << 10;
 
 // A file created beside its destination; removed again unless it was put in place.
 class TemporaryFile {
@@ -84,6 +85,7 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 // size of the file.
 bool CopyStream(int in, int out, std::uint64_t expected, ProgressReporter& progress)
 {
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     bool kernelCopy = true;
     std::vector<char> buffer;
     std::uint64_t copied = 0;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "plugin_contract.h"
@@ -149,32 +150,60 @@ TEST_F(FolderPlugin, LinksThatStayInsideAndSubfoldersWork)
     EXPECT_TRUE(fs::exists(cloud / "packages"));
 }
 
+// The reports a copy in blocks of the given size gives: each truncated percentage once, rising,
+// 0 first and 100 only at the end.
+std::vector<int> ExpectedReports(std::size_t size, std::size_t block)
+{
+    std::vector<int> reports{0};
+    for (std::size_t copied = block; copied < size; copied += block) {
+        const int percent = static_cast<int>(copied * 100 / size);
+        if (percent > reports.back())
+            reports.push_back(percent);
+    }
+    reports.push_back(100);
+    return reports;
+}
+
 TEST_F(FolderPlugin, ProgressIsTruncatedRisingAndEndsAtHundredOnlyWhenComplete)
 {
-    // 12 MiB: a block boundary at two thirds gives 66.67 %, which must show as 66, not 67.
-    const std::size_t mebibyte = 1u << 20;
-    std::string content(12 * mebibyte, 'm');
-    WriteFile(cloud / "big.zip", content);
+    // 12 MiB: the kernel copies it in 8 MiB steps, so two thirds in, 66.67 % must show as 66,
+    // not 67. Between file systems the plug-in copies through a 128 KiB buffer instead.
+    const std::size_t size = 12u << 20;
+    WriteFile(cloud / "big.zip", std::string(size, 'm'));
     ASSERT_EQ(Open(cloud), 1);
 
     ProgressLog log;
     int marker = 0;
     ASSERT_EQ(plugin.Download(L"big.zip", (local / "big.zip").wstring().c_str(), ProgressLog::Record, &marker), 0);
-    EXPECT_EQ(fs::file_size(local / "big.zip"), content.size());
+    EXPECT_EQ(fs::file_size(local / "big.zip"), size);
+    EXPECT_THAT(log.percents, ::testing::AnyOf(::testing::ElementsAre(0, 66, 100),
+                                               ::testing::ElementsAreArray(ExpectedReports(size, 128u << 10))));
+    for (void* context : log.contexts)
+        EXPECT_EQ(context, &marker);
+}
 
-    ASSERT_GE(log.percents.size(), 2u);
-    EXPECT_EQ(log.percents.front(), 0);
-    EXPECT_EQ(log.percents.back(), 100);
-    EXPECT_TRUE(std::adjacent_find(log.percents.begin(), log.percents.end(),
-                                   [](int a, int b) { return b <= a; }) == log.percents.end())
-        << "each percentage is reported once, rising";
-    for (std::size_t i = 1; i + 1 < log.percents.size(); ++i) {
-        const int p = log.percents[i];
-        bool truncatedBoundary = false;
-        for (std::size_t copied = mebibyte; copied < content.size(); copied += mebibyte)
-            truncatedBoundary |= p == static_cast<int>(copied * 100 / content.size());
-        EXPECT_TRUE(truncatedBoundary) << p << "% is no truncated share of whole blocks";
-    }
+TEST_F(FolderPlugin, CopiesBetweenFileSystemsThroughItsBuffer)
+{
+    // The kernel refuses to copy from one file system to another: the buffered copy takes over.
+    struct stat here {}, shm {};
+    if (::stat(local.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const fs::path elsewhere = fs::path("/dev/shm") / fs::path(MakeTempDir("shm")).filename();
+    fs::create_directories(elsewhere);
+    std::string content((5u << 20) + 12345, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    WriteFile(cloud / "across.zip", content);
+    ASSERT_EQ(Open(cloud), 1);
+
+    ProgressLog log;
+    int marker = 0;
+    const int result = plugin.Download(L"across.zip", (elsewhere / "across.zip").wstring().c_str(), ProgressLog::Record, &marker);
+    const std::string copied = ReadFile(elsewhere / "across.zip");
+    fs::remove_all(elsewhere);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(copied == content);
+    EXPECT_EQ(log.percents, ExpectedReports(content.size(), 128u << 10));
 }
 
 TEST_F(FolderPlugin, EmptyFileReportsZeroThenHundred)
