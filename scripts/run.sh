@@ -50,5 +50,8 @@ if [ ! -f "$store" ]; then
 fi
 
 echo "Demo profile: $demo (media and database folders inside it)"
+# No desktop keyring in the demo: a password typed there lives in memory only, and the demo
+# never reads or replaces the one you keep for your own profile.
+DBUS_SESSION_BUS_ADDRESS=unix:path=$demo/no-session-bus \
 HOME=$home XDG_CONFIG_HOME=$config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
   exec "$program"
