@@ -16,7 +16,7 @@ const char* const kBrowserTypes[] = {"x-scheme-handler/http", "x-scheme-handler/
 wxString EnvOr(const char* name, const wxString& fallback)
 {
     wxString value;
-    // The base directory specification ignores relative paths.
+    // Relative paths in the XDG variables are ignored, as the XDG base directory rules say.
     if (wxGetEnv(name, &value) && value.StartsWith("/"))
         return value;
     return fallback;

@@ -26,7 +26,7 @@ constexpr off_t kMaxStoreFileSize = 1 << 20;
 
 std::string ConfigHome()
 {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/')
         return xdg;

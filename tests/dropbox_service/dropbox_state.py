@@ -59,15 +59,15 @@ class Faults:
         self.lock = threading.Lock()
         self.pending = []
 
-    def add(self, spec):
-        route = spec.get("route")
-        kind = str(spec.get("kind"))
-        count = spec.get("count", 1)
+    def add(self, fault):
+        route = fault.get("route")
+        kind = str(fault.get("kind"))
+        count = fault.get("count", 1)
         if not isinstance(route, str) or kind not in FAULT_KINDS or not isinstance(count, int) or count < 1:
             raise ValueError("fault needs a route, a kind out of %s and a positive count" % (FAULT_KINDS,))
-        spec = dict(spec, kind=kind, count=count)
+        fault = dict(fault, kind=kind, count=count)
         with self.lock:
-            self.pending.append(spec)
+            self.pending.append(fault)
 
     def take(self, route):
         with self.lock:
