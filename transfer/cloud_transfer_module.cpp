@@ -10,7 +10,7 @@ namespace TonnikaExpress {
 namespace {
 
 template <typename Fn>
-Fn Bind(wxDynamicLibrary& library, const char* name)
+Fn EntryPoint(wxDynamicLibrary& library, const char* name)
 {
     return reinterpret_cast<Fn>(library.GetSymbol(name));
 }
@@ -26,10 +26,10 @@ CloudTransferModule::CloudTransferModule(const wxString& pluginPath, wxWindow* p
 
     // A plug-in may lack some entry points; that is not worth a message.
     wxLogNull noMissingSymbolMessages;
-    m_nameFn = Bind<CloudTxfrNameFn>(m_library, "CloudTxfrName");
-    m_openFn = Bind<CloudTxfrOpenFn>(m_library, "CloudTxfrOpen");
-    m_closeFn = Bind<CloudTxfrCloseFn>(m_library, "CloudTxfrClose");
-    m_downloadFn = Bind<CloudTxfrDownloadFn>(m_library, "CloudTxfrDownload");
+    m_nameFn = EntryPoint<CloudTxfrNameFn>(m_library, "CloudTxfrName");
+    m_openFn = EntryPoint<CloudTxfrOpenFn>(m_library, "CloudTxfrOpen");
+    m_closeFn = EntryPoint<CloudTxfrCloseFn>(m_library, "CloudTxfrClose");
+    m_downloadFn = EntryPoint<CloudTxfrDownloadFn>(m_library, "CloudTxfrDownload");
     m_valid = m_nameFn && m_openFn && m_closeFn && m_downloadFn;
 }
 
