@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct ContractTarget {
     std::wstring protocolName;
     std::function<std::unique_ptr<ContractRemote>()> makeRemote;
 };
+
+inline void PrintTo(const ContractTarget& target, std::ostream* os) { *os << target.label << " (" << target.pluginPath << ")"; }
 
 bool AddContractTarget(ContractTarget target);
 const std::vector<ContractTarget>& ContractTargets();
