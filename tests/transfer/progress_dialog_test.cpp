@@ -6,102 +6,16 @@
 #include <set>
 #include <sstream>
 
-#include <wx/eventfilter.h>
-#include <wx/frame.h>
-#include <wx/progdlg.h>
-
+#include "progress_dialog_fixture.h"
 #include "support/test_env.h"
 #include "transfer/cloud_transfer.h"
 #include "transfer/cloud_transfer_progress.h"
-#include "transfer_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace TonnikaExpress;
 
 namespace larkspan_test {
 namespace {
-
-// What the dialog showed at one moment inside the plug-in.
-struct Seen {
-    std::string event;
-    bool shown;
-    int value;
-    bool operator==(const Seen& o) const { return event == o.event && shown == o.shown && value == o.value; }
-};
-
-void PrintTo(const Seen& s, std::ostream* os) { *os << "{" << s.event << ", " << s.shown << ", " << s.value << "}"; }
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-int ProgressDialogsAlive()
-{
-    int count = 0;
-    for (wxWindow* window : wxTopLevelWindows)
-        count += wxDynamicCast(window, wxProgressDialog) != nullptr;
-    return count;
-}
-
-// Notices any event that concerns a progress dialog, to tell whether one was ever made.
-class ProgressDialogWatch : public wxEventFilter {
-public:
-    ProgressDialogWatch() { wxEvtHandler::AddFilter(this); }
-    ~ProgressDialogWatch() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        if (wxDynamicCast(event.GetEventObject(), wxProgressDialog))
-            sawDialog = true;
-        return Event_Skip;
-    }
-    bool sawDialog = false;
-};
-
-class ProgressDialog : public TransferTest {
-protected:
-    void SetUp() override
-    {
-        TransferTest::SetUp();
-        frame = new wxFrame(nullptr, wxID_ANY, "Main window");
-        frame->Show();
-        local = MakeTempDir("downloads");
-    }
-    void TearDown() override
-    {
-        delete frame;  // no event loop runs between tests to finish a Destroy()
-        TransferTest::TearDown();
-    }
-
-    // Records the dialog's state at every plug-in event that carries it.
-    void WatchDialog()
-    {
-        OnPluginEvent([this](const std::string& event, void* context) {
-            auto* dialog = static_cast<wxProgressDialog*>(context);
-            if (!dialog)
-                return;
-            seen.push_back({event, dialog->IsShown(), dialog->GetValue()});
-            titles.insert(dialog->GetTitle().utf8_string() + " / " + dialog->GetMessage().utf8_string());
-            if (dialog->IsShown())  // once hidden at 100, the application is free again
-                frameDisabledDuringDownload &= !frame->IsEnabled();
-            parentIsFrame &= dialog->GetParent() == frame;
-            noCancelButton &= dialog->FindWindow(wxID_CANCEL) == nullptr;
-        });
-    }
-
-    std::wstring Local(const std::string& name) const { return (fs::path(local) / name).wstring(); }
-
-    wxFrame* frame = nullptr;
-    std::string local;
-    std::vector<Seen> seen;
-    std::set<std::string> titles;
-    bool frameDisabledDuringDownload = true;  // the main window was disabled at every event
-    bool parentIsFrame = true;
-    bool noCancelButton = true;
-};
 
 TEST_F(ProgressDialog, FollowsThePluginsReportsAndIsGoneOnReturn)
 {
@@ -204,23 +118,7 @@ TEST_F(ProgressDialog, TheFolderPluginDrivesTheDialogToTheEnd)
 
     EXPECT_EQ(ReadFile(Local("Music.zip")), content);
     EXPECT_FALSE(fs::exists(Local("absent.zip")));
-    ASSERT_GE(seen.size(), 4u);
-    EXPECT_EQ(seen.front(), (Seen{"spy download", true, 0}));
-    int shown = 0;
-    for (const Seen& s : seen) {
-        const int percent = s.event.find("progress") != std::string::npos ? std::stoi(s.event.substr(s.event.rfind(' '))) : -1;
-        if (s.event.rfind("spy progressed", 0) == 0) {
-            EXPECT_EQ(s.value, percent) << "the dialog follows each report";
-            EXPECT_EQ(s.shown, percent < 100) << "and hides itself at 100";
-        } else if (s.event.rfind("spy progress ", 0) == 0) {
-            EXPECT_EQ(s.value, shown) << "nothing moves the dialog but the reports";
-        }
-        if (percent >= 0)
-            shown = percent;
-    }
-    EXPECT_EQ(shown, 100);
-    EXPECT_TRUE(frameDisabledDuringDownload);
-    EXPECT_EQ(ProgressDialogsAlive(), 0);
+    ExpectDialogFollowedTheSpy();
 }
 
 TEST(CloudTransferProgress, NullContextAndOutOfRangeReports)
