@@ -29,6 +29,9 @@ public:
     // Places a file in the folder, and reads one back (nothing when it is absent).
     virtual void Put(const std::string& name, const std::string& content) = 0;
     virtual std::optional<std::string> Get(const std::string& name) = 0;
+    // The plug-in file to load for this folder, when it differs from the target's (a plug-in
+    // configured for this remote); empty for the target's own.
+    virtual std::string PluginPath() { return std::string(); }
 };
 
 struct ContractTarget {
