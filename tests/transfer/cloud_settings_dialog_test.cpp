@@ -274,5 +274,20 @@ TEST_F(CloudSettingsDialog, HelpOpensTheSettingsSectionAndKeepsTheDialog)
     EXPECT_NE(args->back().find("/help/index.html#settings"), std::string::npos) << args->back();
 }
 
+TEST_F(CloudSettingsDialog, ARealModalShowingEndsWithTheButtonPressed)
+{
+    // Shown for real, with its own modal loop: OK there must end the loop with wxID_OK.
+    Stored({"Alpha", "/cloud", "operator", "secret"});
+    CloudSettings dialog(frame);
+    dialog.CallAfter([&dialog] {
+        SettingsOperator op(dialog);
+        EXPECT_TRUE(dialog.IsModal());
+        op.Type(op.Url(), "/elsewhere");
+        op.Press(wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(InMemory().url, "/elsewhere");
+}
+
 }  // namespace
 }  // namespace larkspan_test
