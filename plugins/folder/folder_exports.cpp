@@ -7,10 +7,10 @@
 #include "plugin-api/cloud_txfr.h"
 #include "plugins/folder/folder_root.h"
 #include "plugins/folder/folder_transfer.h"
-#include "plugins/folder/wide_text.h"
+#include "plugins/common/wide_text.h"
 
 using FolderPlugin::FolderRoot;
-using FolderPlugin::WideToUtf8;
+using plugin_common::WideToUtf8;
 
 namespace {
 

@@ -1,29 +1,9 @@
 #include "plugins/skyferry/text_convert.h"
 
-#include <cstdint>
 #include <cstdio>
 
 namespace skyferry {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -36,36 +16,6 @@ void AppendEscape(std::string& out, unsigned unit)
 }
 
 }  // namespace
-
-std::string WideToUtf8(const wchar_t* text)
-{
-    std::string out;
-    if (!text)
-        return out;
-#if defined(_WIN32)
-    for (const wchar_t* p = text; *p; ++p) {
-        const char32_t unit = static_cast<char16_t>(*p);
-        if (IsHighSurrogate(unit)) {
-            const char32_t next = static_cast<char16_t>(p[1]);
-            if (next == 0)
-                break;  // a high surrogate at the very end is dropped
-            ++p;        // the unit after a high surrogate is consumed either way
-            if (IsLowSurrogate(next))
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-        } else if (!IsLowSurrogate(unit)) {
-            AppendUtf8(out, unit);
-        }
-    }
-#else
-    for (const wchar_t* p = text; *p; ++p) {
-        const auto cp = static_cast<std::uint32_t>(*p);
-        if (cp > 0x10FFFF || IsHighSurrogate(cp) || IsLowSurrogate(cp))
-            continue;
-        AppendUtf8(out, cp);
-    }
-#endif
-    return out;
-}
 
 std::string HeaderSafeJson(const std::string& json)
 {

@@ -1,9 +1,8 @@
-#include "plugins/folder/wide_text.h"
+#include "plugins/common/wide_text.h"
 
-#include <cwchar>
 #include <type_traits>
 
-namespace FolderPlugin {
+namespace plugin_common {
 namespace {
 
 void AppendUtf8(std::string& out, char32_t cp)
@@ -37,8 +36,9 @@ std::string WideToUtf8(const wchar_t* text)
     for (const wchar_t* p = text; *p; ++p) {
         char32_t cp = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(*p));
         if constexpr (sizeof(wchar_t) == 2) {
-            if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+            const auto next = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(p[1]));
+            if (cp >= 0xD800 && cp <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
                 ++p;
             }
         }
@@ -49,4 +49,4 @@ std::string WideToUtf8(const wchar_t* text)
     return out;
 }
 
-}  // namespace FolderPlugin
+}  // namespace plugin_common
