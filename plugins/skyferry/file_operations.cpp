@@ -42,6 +42,24 @@ bool ResultSize(CURL* curl, std::uint64_t& size)
 
 }  // namespace
 
+Skyferry::Outcome Skyferry::PerformContentRequest(const char* path, const HeaderList& headers, std::string& response,
+                                                  ReadSource* body, bool withProgress)
+{
+    SetUrl(true, path);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
+    if (body) {
+        curl_easy_setopt(m_curl, CURLOPT_READDATA, body);
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->remaining));
+    }
+    if (withProgress)
+        EnableProgress(UploadProgress);
+    const Outcome outcome = Perform();
+    ResetRequest();
+    return outcome;
+}
+
 int Skyferry::Upload(const wchar_t* localPath, const std::string& remoteName, CloudTxfrProgress callback,
                      void* context)
 {
@@ -67,17 +85,8 @@ int Skyferry::Upload(const wchar_t* localPath, const std::string& remoteName, Cl
         return 2;
     ReadSource source{file.get(), m_totalBytes};
     std::string response;
-    SetUrl(true, "/2/files/upload");
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(m_curl, CURLOPT_READDATA, &source);
-    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_totalBytes));
-    if (callback)
-        EnableProgress(UploadProgress);
-    const Outcome outcome = Perform();
+    const Outcome outcome = PerformContentRequest("/2/files/upload", headers, response, &source, callback != nullptr);
     file.reset();
-    ResetRequest();
     if (outcome.code != CURLE_OK) {
         LogLine(LOG_ERR, "Skyferry::Upload Curl request failed: %s", curl_easy_strerror(outcome.code));
         return 2;
@@ -101,12 +110,7 @@ std::string Skyferry::UploadSessionStart()
     text.reset();
     argument.reset();
     std::string response;
-    SetUrl(true, "/2/files/upload_session/start");
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    const Outcome outcome = Perform();
-    ResetRequest();
+    const Outcome outcome = PerformContentRequest("/2/files/upload_session/start", headers, response);
     if (outcome.code != CURLE_OK) {
         LogLine(LOG_ERR, "Skyferry::UploadSessionStart Curl request failed: %s", curl_easy_strerror(outcome.code));
         return {};
@@ -147,16 +151,8 @@ int Skyferry::SessionUpload(std::FILE* file, const std::string& remoteName)
         const std::uint64_t chunk = std::min(m_totalBytes - m_sentBytes, kTransferLimit);
         ReadSource source{file, chunk};
         std::string response;
-        SetUrl(true, "/2/files/upload_session/append_v2");
-        curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-        curl_easy_setopt(m_curl, CURLOPT_READDATA, &source);
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(chunk));
-        if (m_progressCallback)
-            EnableProgress(UploadProgress);
-        const Outcome outcome = Perform();
-        ResetRequest();
+        const Outcome outcome = PerformContentRequest("/2/files/upload_session/append_v2", headers, response, &source,
+                                                      m_progressCallback != nullptr);
         if (outcome.code != CURLE_OK) {
             LogLine(LOG_ERR, "Skyferry::SessionUpload Curl request failed: %s", curl_easy_strerror(outcome.code));
             result = 2;
@@ -188,12 +184,7 @@ int Skyferry::SessionUpload(std::FILE* file, const std::string& remoteName)
     if (!headers || !AppendHeader(headers, argument) || !AppendHeader(headers, kOctetStream))
         return 2;
     std::string response;
-    SetUrl(true, "/2/files/upload_session/finish");
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
-    const Outcome outcome = Perform();
-    ResetRequest();
+    const Outcome outcome = PerformContentRequest("/2/files/upload_session/finish", headers, response);
     if (outcome.code != CURLE_OK) {
         LogLine(LOG_ERR, "Skyferry::SessionUpload Curl request failed: %s", curl_easy_strerror(outcome.code));
         return 2;

@@ -89,6 +89,10 @@ private:
     void SetUrl(bool contentHost, const char* path);
     void SetJsonRequest(const char* path, const HeaderList& headers, const char* body, std::string& response);
     void EnableProgress(curl_xferinfo_callback callback);
+    // One request to the content host: the answer goes to response, the body (if any) is read
+    // from body, and upload progress is reported when asked for.
+    Outcome PerformContentRequest(const char* path, const HeaderList& headers, std::string& response,
+                                  ReadSource* body = nullptr, bool withProgress = false);
     // A rejected HTTP status fails a request whose body looked fine; logs it with the body.
     static bool StatusAccepted(const char* operation, long status, const std::string& body);
 
