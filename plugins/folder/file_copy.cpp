@@ -1,13 +1,14 @@
 #include "plugins/folder/file_copy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "plugins/common/pending_file.h"
 
 namespace fs = std::filesystem;
 
@@ -19,51 +20,6 @@ namespace {
 constexpr std::size_t kKernelChunk = 8u << 20;
 // Fits the processor's cache, which matters more than fewer system calls (cp uses the same).
 constexpr std::size_t kBufferSize = 128u << 10;
-
-// A file created beside its destination; removed again unless it was put in place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target)
-    {
-        static std::atomic<unsigned> counter{0};
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_path = folder / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) +
-                               "-" + std::to_string(counter++));
-            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_placed && !m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-
-    int Fd() const { return m_fd; }
-
-    bool PlaceAs(const fs::path& target)
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            return false;
-        if (::rename(m_path.c_str(), target.c_str()) != 0)
-            return false;
-        m_placed = true;
-        return true;
-    }
-
-private:
-    fs::path m_path;
-    int m_fd = -1;
-    bool m_placed = false;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
@@ -136,13 +92,14 @@ void ProgressReporter::ReportBytes(std::uint64_t copied, std::uint64_t expected)
 
 bool CopyIntoPlace(int sourceFd, std::uint64_t expectedSize, const fs::path& target, ProgressReporter& progress)
 {
-    TemporaryFile temporary(target);
-    if (temporary.Fd() < 0)
+    plugin_common::PendingFile temporary(target.string());
+    if (!temporary.Open())
         return false;
     progress.Report(0);
     if (!CopyStream(sourceFd, temporary.Fd(), expectedSize, progress))
         return false;
-    if (!temporary.PlaceAs(target))
+    std::string problem;
+    if (!temporary.Commit(problem))
         return false;
     progress.Report(100);
     return true;

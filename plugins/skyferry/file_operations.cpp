@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "plugins/skyferry/pending_file.h"
+#include "plugins/common/pending_file.h"
 #include "plugins/skyferry/plugin_log.h"
 #include "plugins/skyferry/skyferry.h"
 #include "plugins/skyferry/text_convert.h"
@@ -210,12 +210,12 @@ int Skyferry::Download(const std::string& remoteName, const wchar_t* localPath, 
         return 2;
     // The data goes to a file beside the local path, which takes the path's name only once
     // the whole file has arrived with status 200.
-    PendingFile local(WideToUtf8(localPath));
-    if (!local.Open())
+    plugin_common::PendingFile local(WideToUtf8(localPath));
+    if (!local.Open() || !local.Stream())
         return 2;
     DownloadSink sink;
     sink.curl = m_curl;
-    sink.file = local.File();
+    sink.file = local.Stream();
     SetUrl(true, "/2/files/download");
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteDownload);
