@@ -15,6 +15,7 @@
 #include <wx/xml/xml.h>
 
 #include "index/xml_shape_check.h"
+#include "sync/pending_file.h"
 
 namespace {
 
@@ -42,65 +43,15 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Makes a finished rename survive a power cut; a folder that cannot be synced is no failure
-// of the write itself.
-void SyncFolder(const std::string& folder)
-{
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
-}
-
 // Replaces the file at path with bytes so that a reader, a crash or a full disk sees either
-// the old file whole or the new one whole: the bytes go to a temporary file in the same
-// folder, reach the disk, and only then take the old file's name.
+// the old file whole or the new one whole.
 bool ReplaceFileAtomically(const wxString& path, const void* bytes, size_t size)
 {
     const std::string target(path.fn_str());
     if (target.empty())
         return false;
-    wxFileName name(path);
-    const std::string folder(name.GetPath().empty() ? std::string(".")
-                                                    : std::string(name.GetPath().fn_str()));
-    // A new name beside the target; created exclusively, with the permissions (after the
-    // umask) that a plain create of the index would get.
-    static unsigned counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    FileDescriptor file(fd);
-    if (file.Get() < 0)
-        return false;
-
-    bool ok = WriteAll(file.Get(), static_cast<const char*>(bytes), size) && ::fsync(file.Get()) == 0;
-    ok = file.Close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    PendingFile file(boost::filesystem::path(target), PendingFile::Durability::Synced);
+    return file.IsOpen() && file.Write(static_cast<const char*>(bytes), size) && file.Commit();
 }
 
 bool ReadWholeFile(const wxString& path, std::string& bytes)

@@ -1,37 +1,45 @@
 #include "sync/pending_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// New files get the permissions any program of the user would give them.
-mode_t NewFileMode()
+// Makes a finished rename survive a power cut; a folder that cannot be synced is no failure
+// of the write itself.
+void SyncFolder(const std::string& folder)
 {
-    static const mode_t mode = [] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
 
-PendingFile::PendingFile(const boost::filesystem::path& target) : m_target(target)
+PendingFile::PendingFile(const boost::filesystem::path& target, Durability durability)
+    : m_target(target), m_durability(durability)
 {
-    std::string pattern = (target.parent_path() / ".larkspan-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = mkstemp(name.data());
-    if (m_fd < 0)
-        return;
-    m_path = name.data();
-    fchmod(m_fd, NewFileMode());
+    // A new hidden name in the target's folder, created exclusively with mode 0666 so that
+    // the user's umask decides the permissions, as for any file the user's programs make
+    // (and without touching the process-wide umask).
+    static std::atomic<unsigned> counter{0};
+    const std::string prefix = (target.parent_path() / ".larkspan-").string() + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + std::to_string(counter++);
+        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_path = name;
+            return;
+        }
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 PendingFile::~PendingFile()
@@ -61,9 +69,10 @@ bool PendingFile::Close()
 {
     if (m_fd < 0)
         return !m_path.empty();
+    const bool synced = m_durability != Durability::Synced || ::fsync(m_fd) == 0;
     const int result = ::close(m_fd);
     m_fd = -1;
-    return result == 0;
+    return synced && result == 0;
 }
 
 bool PendingFile::Commit()
@@ -73,5 +82,9 @@ bool PendingFile::Commit()
     if (std::rename(m_path.c_str(), m_target.string().c_str()) != 0)
         return false;
     m_committed = true;
+    if (m_durability == Durability::Synced) {
+        const boost::filesystem::path folder = m_target.parent_path();
+        SyncFolder(folder.empty() ? std::string(".") : folder.string());
+    }
     return true;
 }
