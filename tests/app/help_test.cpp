@@ -11,6 +11,7 @@
 #include "app/desktop_entry.h"
 #include "app/help.h"
 #include "app/help_launcher.h"
+#include "support/files.h"
 #include "support/stand_in_browser.h"
 #include "support/test_env.h"
 
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& content)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+using larkspan_test::WriteFile;
 
 // A program folder with a help page, under a path with a space and a non-ASCII letter.
 std::string ProgramFolderWithHelp()

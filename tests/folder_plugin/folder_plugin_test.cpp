@@ -1,8 +1,6 @@
 // The folder plug-in on its own: the contract, and what only a local folder can show
 // (names that try to leave the folder, the exact progress steps, no half files).
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -11,26 +9,13 @@
 
 #include "plugin_contract.h"
 #include "plugin_library.h"
+#include "support/files.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace larkspan_test {
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 std::string FolderPluginPath() { return RuntimeDir() + "/cloudfolder.so"; }
 

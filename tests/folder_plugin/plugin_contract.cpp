@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "plugin_library.h"
+#include "support/files.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -30,19 +29,6 @@ bool AddContractTarget(ContractTarget target)
 const std::vector<ContractTarget>& ContractTargets() { return MutableTargets(); }
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 class PluginContract : public ::testing::TestWithParam<ContractTarget> {
 protected:

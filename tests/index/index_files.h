@@ -2,9 +2,9 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/files.h"
 #include "support/test_env.h"
 
 namespace index_test {
@@ -17,10 +17,6 @@ inline std::string WriteFile(const std::string& folder, const std::string& name,
     return path;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using larkspan_test::ReadFile;
 
 }  // namespace index_test

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "settings/tonnika_reg.h"
+#include "support/files.h"
 
 namespace settings_test {
 
@@ -16,8 +17,8 @@ inline std::string StoreFile()
     return store.GetStoreFile().utf8_string();
 }
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
+using larkspan_test::ReadFile;
+using larkspan_test::WriteFile;
 void RemoveStore();
 inline mode_t Mode(const std::string& path)
 {

@@ -12,6 +12,7 @@
 #include "log_capture.h"
 #include "plugin_loader.h"
 #include "tests/dropbox_service/service_fixture.h"
+#include "tests/support/files.h"
 
 namespace skyferry_test {
 
@@ -53,8 +54,8 @@ private:
 
 // File helpers.
 std::wstring Wide(const std::string& utf8);
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+using larkspan_test::WriteFile;
+using larkspan_test::ReadFile;
 bool FileExists(const std::string& path);
 // A file of `size` bytes whose every 8-byte word tells its own offset (mixed with `seed`), so
 // a piece sent at the wrong offset or twice never compares equal. Written in pieces.

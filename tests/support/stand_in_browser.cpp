@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <wx/app.h>
 
+#include "support/files.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +20,6 @@ std::string XdgFolder(const char* name, const std::string& fallback)
 {
     const char* value = std::getenv(name);
     return value && value[0] == '/' ? value : TestHome() + fallback;
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -40,18 +39,6 @@ void DamageStoredData(const std::string& path, const std::string& data)
         throw std::runtime_error("data not found in " + path);
     bytes[at + data.size() / 2] ^= 0x5A;
     WriteFile(path, bytes);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), data.size());
 }
 
 std::vector<std::string> ListFolder(const std::string& folder)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace sync_test {
 
 struct ZipItem {
@@ -18,8 +20,8 @@ void WriteZip(const std::string& path, const std::vector<ZipItem>& items);
 // Flips one byte inside the first occurrence of data (a stored entry's contents) in the file.
 void DamageStoredData(const std::string& path, const std::string& data);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& data);
+using larkspan_test::ReadFile;
+using larkspan_test::WriteFile;
 
 // The names of the files and folders directly in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);

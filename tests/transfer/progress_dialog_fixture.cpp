@@ -1,7 +1,6 @@
 #include "progress_dialog_fixture.h"
 
-#include <fstream>
-#include <sstream>
+#include <ostream>
 
 #include "support/test_env.h"
 
@@ -10,14 +9,6 @@ namespace fs = std::filesystem;
 namespace larkspan_test {
 
 void PrintTo(const Seen& s, std::ostream* os) { *os << "{" << s.event << ", " << s.shown << ", " << s.value << "}"; }
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 int ProgressDialogsAlive()
 {

@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/progdlg.h>
 
+#include "support/files.h"
 #include "transfer_fixture.h"
 
 namespace larkspan_test {
@@ -24,7 +25,6 @@ struct Seen {
 };
 
 void PrintTo(const Seen& s, std::ostream* os);
-std::string ReadFile(const std::filesystem::path& path);
 int ProgressDialogsAlive();
 
 // Notices any event that concerns a progress dialog, to tell whether one was ever made.
