@@ -6,30 +6,11 @@
 #include <vector>
 
 #include "plugin-api/cloud_txfr.h"
+#include "support/plugin_module.h"
 
 namespace larkspan_test {
 
-class PluginLibrary {
-public:
-    explicit PluginLibrary(const std::string& path);
-    ~PluginLibrary();
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
-
-    bool Loaded() const { return m_handle != nullptr; }
-    std::string Error() const { return m_error; }
-
-    CloudTxfrNameFn Name = nullptr;
-    CloudTxfrOpenFn Open = nullptr;
-    CloudTxfrCloseFn Close = nullptr;
-    CloudTxfrUploadFn Upload = nullptr;
-    CloudTxfrDownloadFn Download = nullptr;
-    CloudTxfrDeleteFn Delete = nullptr;
-
-private:
-    void* m_handle = nullptr;
-    std::string m_error;
-};
+using PluginLibrary = PluginModule;
 
 // Records the progress reports of the transfers made while it exists, with their contexts.
 // Pass ProgressLog::Record as the callback and any address as the context.

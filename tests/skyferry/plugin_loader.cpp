@@ -5,21 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <dlfcn.h>
-
 namespace skyferry_test {
-namespace {
-
-template <typename T>
-T Resolve(void* library, const char* name)
-{
-    void* symbol = dlsym(library, name);
-    if (!symbol)
-        throw std::runtime_error(std::string("the plug-in lacks ") + name);
-    return reinterpret_cast<T>(symbol);
-}
-
-}  // namespace
 
 std::string SettingsFileText(const PluginSettings& settings)
 {
@@ -48,26 +34,20 @@ std::string InstallPlugin(const std::string& folder, const std::string& settings
     return copy;
 }
 
-LoadedPlugin::LoadedPlugin(const std::string& folder, const std::string& settingsText) : m_folder(folder)
+LoadedPlugin::LoadedPlugin(const std::string& folder, const std::string& settingsText)
+    : PluginModule(InstallPlugin(folder, settingsText)), m_folder(folder)
 {
-    const std::string copy = InstallPlugin(folder, settingsText);
-    m_library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_library)
-        throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
-    Name = Resolve<CloudTxfrNameFn>(m_library, "CloudTxfrName");
-    Open = Resolve<CloudTxfrOpenFn>(m_library, "CloudTxfrOpen");
-    Close = Resolve<CloudTxfrCloseFn>(m_library, "CloudTxfrClose");
-    Upload = Resolve<CloudTxfrUploadFn>(m_library, "CloudTxfrUpload");
-    Download = Resolve<CloudTxfrDownloadFn>(m_library, "CloudTxfrDownload");
-    Delete = Resolve<CloudTxfrDeleteFn>(m_library, "CloudTxfrDelete");
+    if (!Loaded())
+        throw std::runtime_error("cannot load the plug-in: " + Error());
+    if (!Error().empty())
+        throw std::runtime_error(Error());
 }
 
 LoadedPlugin::~LoadedPlugin()
 {
+    // The session ends before the module is unloaded.
     if (Close)
         Close();
-    if (m_library)
-        dlclose(m_library);
 }
 
 int ProgressLog::Callback(void* context, int percent)

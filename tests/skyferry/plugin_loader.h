@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin-api/cloud_txfr.h"
+#include "tests/support/plugin_module.h"
 
 namespace skyferry_test {
 
@@ -28,7 +29,7 @@ std::string SettingsFileText(const PluginSettings& settings);
 std::string InstallPlugin(const std::string& folder, const std::string& settingsText,
                           const std::string& plugin = "");
 
-class LoadedPlugin {
+class LoadedPlugin : public larkspan_test::PluginModule {
 public:
     // Copies the plug-in (SKYFERRY_PLUGIN) into `folder`, writes `settingsText` as its
     // cloudskyferry.conf and loads it. Throws std::runtime_error on failure.
@@ -39,16 +40,8 @@ public:
 
     const std::string& Folder() const { return m_folder; }
 
-    CloudTxfrNameFn Name = nullptr;
-    CloudTxfrOpenFn Open = nullptr;
-    CloudTxfrCloseFn Close = nullptr;
-    CloudTxfrUploadFn Upload = nullptr;
-    CloudTxfrDownloadFn Download = nullptr;
-    CloudTxfrDeleteFn Delete = nullptr;
-
 private:
     std::string m_folder;
-    void* m_library = nullptr;
 };
 
 // Records the percentages a transfer reports.
