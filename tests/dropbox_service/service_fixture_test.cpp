@@ -136,6 +136,18 @@ public:
     }
     ~ReusedHandle() { curl_easy_cleanup(m_curl); }
 
+    // Trades the test refresh token for an access token with the app's key and secret, as the
+    // plug-in does before anything else; `bearer` becomes the header line that carries it.
+    CURLcode SignIn(std::string& bearer) {
+        std::string answer;
+        const std::string form = "grant_type=refresh_token&refresh_token=test-refresh-token";
+        curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_service.options().appKey.c_str());
+        curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_service.options().appSecret.c_str());
+        const CURLcode rc = Perform("/oauth2/token", {}, nullptr, 0, &form, &answer);
+        bearer = "Authorization: Bearer " + AccessToken(answer);
+        return rc;
+    }
+
     // A request whose body is `file` (sized), `text` (in memory), or empty; the answer goes
     // to `out` or, when given, into `sink`.
     CURLcode Perform(const std::string& route, const std::vector<std::string>& lines, FILE* file,
@@ -182,11 +194,8 @@ TEST(DropboxServiceFixture, ServesTheRequestPatternsOfTheDropboxPlugin) {
     DropboxService service;
     ReusedHandle curl(service);
     std::string out;
-    const std::string form = "grant_type=refresh_token&refresh_token=test-refresh-token";
-    curl_easy_setopt(curl.handle(), CURLOPT_USERNAME, service.options().appKey.c_str());
-    curl_easy_setopt(curl.handle(), CURLOPT_PASSWORD, service.options().appSecret.c_str());
-    ASSERT_EQ(CURLE_OK, curl.Perform("/oauth2/token", {}, nullptr, 0, &form, &out));
-    const std::string bearer = "Authorization: Bearer " + AccessToken(out);
+    std::string bearer;
+    ASSERT_EQ(CURLE_OK, curl.SignIn(bearer));
 
     // 3 MiB and a byte from a file, which makes libcurl ask for "100 Continue" first
     const std::string local = service.WorkDir() + "/local.bin";
@@ -269,11 +278,9 @@ TEST(DropboxServiceFixture, DroppedAndStalledDownloadsFailInLibcurl) {
     service.PutFile("/f.bin", std::string(200000, 'x'));
     ReusedHandle curl(service);
     std::string out;
-    const std::string form = "grant_type=refresh_token&refresh_token=test-refresh-token";
-    curl_easy_setopt(curl.handle(), CURLOPT_USERNAME, service.options().appKey.c_str());
-    curl_easy_setopt(curl.handle(), CURLOPT_PASSWORD, service.options().appSecret.c_str());
-    ASSERT_EQ(CURLE_OK, curl.Perform("/oauth2/token", {}, nullptr, 0, &form, &out));
-    const std::vector<std::string> lines = {"Authorization: Bearer " + AccessToken(out),
+    std::string bearer;
+    ASSERT_EQ(CURLE_OK, curl.SignIn(bearer));
+    const std::vector<std::string> lines = {bearer,
                                             "Content-Type: text/plain; charset=utf-8",
                                             "Dropbox-API-Arg: {\"path\":\"/f.bin\"}"};
     service.Fault("/2/files/download", "drop_mid_body");

@@ -15,6 +15,12 @@
 
 namespace sync_test {
 
+// The styles of the message boxes the sync engine shows.
+constexpr long kError = wxOK | wxICON_ERROR;
+constexpr long kWarning = wxOK | wxICON_WARNING;
+constexpr long kQuestion = wxYES_NO | wxICON_QUESTION;
+constexpr long kInformation = wxOK | wxICON_INFORMATION;
+
 class FailingHook : public wxTestingModalHook {
 public:
     FailingHook() : wxTestingModalHook(__FILE__, __LINE__, "sync test") {}

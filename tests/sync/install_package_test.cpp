@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const long kError = wxOK | wxICON_ERROR;
-const long kWarning = wxOK | wxICON_WARNING;
-const long kQuestion = wxYES_NO | wxICON_QUESTION;
-
 PackageRecord Record(const std::string& filename, const std::string& type, const std::string& name)
 {
     return PackageRecord(wxString::FromUTF8(filename), wxString::FromUTF8(type), wxString::FromUTF8(name),

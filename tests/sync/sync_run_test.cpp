@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const long kError = wxOK | wxICON_ERROR;
-const long kWarning = wxOK | wxICON_WARNING;
-const long kInformation = wxOK | wxICON_INFORMATION;
-
 const char kCompleted[] = "Synchronization completed, all packages successfully updated";
 const char kNothingNew[] = "No new packages available for download from the cloud";
 
