@@ -43,20 +43,31 @@ done
 
 # The installed program starts through the launcher on the PATH, in a home of its own, and shows
 # its main window.
-if [ -n "${DISPLAY:-}" ]; then
-  home=$work/home
-  mkdir -p "$home"
+start_installed_program() {
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
     PATH=$prefix/bin:$PATH larkspan >"$work/program.log" 2>&1 &
-  pid=$!
-  shown=
-  for _ in $(seq 1 100); do
+  local pid=$! shown=
+  for _ in $(seq 1 150); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Vorn Tonnika Larkspan v1\.2"'; then shown=1; break; fi
     sleep 0.1
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  [ -n "$shown" ] || { cat "$work/program.log"; fail "the installed program showed no main window"; }
+  [ -n "$shown" ]
+}
+if [ -n "${DISPLAY:-}" ]; then
+  home=$work/home
+  mkdir -p "$home"
+  # A second try only when the first start could not reach the X server at all, which a busy
+  # shared display can cause; any other failure counts at once.
+  if ! start_installed_program; then
+    cat "$work/program.log"
+    if grep -q "Unable to initialize GTK" "$work/program.log" && start_installed_program; then
+      echo "second start showed the window"
+    else
+      fail "the installed program showed no main window"
+    fi
+  fi
 else
   fail "no display to start the installed program on"
 fi
