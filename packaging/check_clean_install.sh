@@ -9,6 +9,7 @@
 set -euo pipefail
 deb=$(readlink -f "$1")
 root=$(mktemp -d /tmp/larkspan-clean-XXXXXX)
+chmod 755 "$root"   # it becomes "/" of the system, which every user must enter
 display=:$((90 + RANDOM % 100))
 cleanup() {
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -29,15 +30,15 @@ xvfb=$!
 sleep 1
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-chroot "$root" useradd -m operator
-chroot "$root" su operator -c "DISPLAY=$display larkspan" >/dev/null 2>&1 &
+chroot "$root" useradd -m station
+chroot "$root" su station -c "DISPLAY=$display larkspan" >"$root/tmp/larkspan.log" 2>&1 &
 shown=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"Vorn Tonnika Larkspan v'; then shown=1; break; fi
   sleep 0.1
 done
 chroot "$root" pkill -x larkspan || true
-[ -n "$shown" ] || { echo "FAIL: the installed program showed no window"; exit 1; }
+[ -n "$shown" ] || { cat "$root/tmp/larkspan.log"; echo "FAIL: the installed program showed no window"; exit 1; }
 
 chroot "$root" bash -c 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq larkspan' >/dev/null 2>&1
 if [ -e "$root/usr/lib/larkspan" ] || [ -e "$root/usr/bin/larkspan" ]; then
