@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -36,6 +38,17 @@ bool SomethingExists(const fs::path& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+// One flush of the target's file system per package, rather than one per file.
+bool SyncFolderFileSystem(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 bool ReadWhole(const wxInputStream& entry)
@@ -70,6 +83,8 @@ private:
     {
         const wxString name = entry.GetName(wxPATH_NATIVE);
         const bool isPlaylist = name == kPlaylistEntry;
+        // A playlist the package does not install is skipped before the overwrite question:
+        // asking about a file that is never written would only confuse the operator.
         if (entry.IsDir() || name == kIndexEntry || (isPlaylist && !m_rules.writePlaylist))
             return true;
 
@@ -143,6 +158,7 @@ private:
     bool CopyEntry(wxZipInputStream& zip, const wxZipEntry& entry, const fs::path& target)
     {
         PendingFile pending(target);
+        pending.KeepPermissionsOfReplacedFile();
         bool written = pending.IsOpen();
         const std::size_t chunk = ChunkSize(entry);
         while (written) {
@@ -164,6 +180,7 @@ private:
     bool WritePlaylist(wxZipInputStream& zip, const fs::path& target)
     {
         PendingFile pending(target);
+        pending.KeepPermissionsOfReplacedFile();
         if (!pending.Close())
             return false;
         const ErrorSink showError = [this](const wxString& message) { m_observer.ShowError(message); };
@@ -225,6 +242,10 @@ bool PackageExtractor::Extract(const wxString& archivePath, const wxString& targ
         }
         ok = false;
     }
+    // The package is recorded as installed once this returns true: its files must be on the
+    // disk by then, or a power cut could leave a recorded package with empty media files.
+    if (ok && !SyncFolderFileSystem(ToPath(targetFolder)))
+        ok = false;
     if (!ok)
         m_observer.ShowError("Error extracting package archive");
     return ok;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,20 @@ void SyncFolder(const std::string& folder)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A file that replaces another keeps the old one's permissions and group, as a file rewritten
+// in place would: the playout system may read the media folder as another user or group.
+// Best effort: an owner change the user may not make leaves the user's own group.
+void KeepPermissionsOf(const boost::filesystem::path& target, const std::string& replacement)
+{
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    if (::lchown(replacement.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of the old file's group: the user's own group stays.
+    }
+    ::chmod(replacement.c_str(), old.st_mode & 07777);
 }
 
 }  // namespace
@@ -79,6 +94,8 @@ bool PendingFile::Commit()
 {
     if (m_path.empty() || !Close())
         return false;
+    if (m_keepPermissions)
+        KeepPermissionsOf(m_target, m_path);
     if (std::rename(m_path.c_str(), m_target.string().c_str()) != 0)
         return false;
     m_committed = true;

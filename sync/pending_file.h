@@ -40,6 +40,10 @@ public:
     // link, never following it). False when the rename fails; the temporary file is then
     // removed on destruction.
     bool Commit();
+    // Commit gives the file the permissions and group of the file it replaces, as a file
+    // rewritten in place keeps them: other programs (the playout system) may read it as another
+    // user or group.
+    void KeepPermissionsOfReplacedFile() { m_keepPermissions = true; }
 
 private:
     boost::filesystem::path m_target;
@@ -47,4 +51,5 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_committed = false;
+    bool m_keepPermissions = false;
 };

@@ -130,6 +130,28 @@ TEST_F(PackageExtractorTest, EachOverwriteAnswerHoldsAsTheOperatorMeantIt)
     }
 }
 
+TEST_F(PackageExtractorTest, AReplacedFileKeepsThePermissionsThePlayoutSystemReadsItWith)
+{
+    WriteZip(archive, {{"a.wav", "new a"}, {"playlist.m3u8", "#EXTM3U\r\nC:\\Music\\a.wav\r\n"}, {"b.wav", "new b"}});
+    WriteFile(target + "/a.wav", "old a");
+    WriteFile(target + "/playlist.m3u8", "old list");
+    fs::permissions(target + "/a.wav", fs::perms(0604));
+    fs::permissions(target + "/playlist.m3u8", fs::perms(0640));
+    observer.answers = {OverwriteAnswer::YesToAll};
+    const mode_t oldMask = ::umask(077);
+    const bool extracted = Extract();
+    ::umask(oldMask);
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(Target("a.wav"), "new a");
+    struct stat info {};
+    ASSERT_EQ(::stat((target + "/a.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    ASSERT_EQ(::stat((target + "/playlist.m3u8").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((target + "/b.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a new file takes the user's umask";
+}
+
 TEST_F(PackageExtractorTest, TreeLayoutReproducesFoldersAndLeavesThePlaylistOut)
 {
     WriteZip(archive, {
