@@ -77,30 +77,47 @@ bool MakeFolders(const std::string& folder)
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content)
+// Read: the content is there. Replaceable: there is no file, or something that is not ours
+// (not a regular file, or far too large), which the next save replaces. Failed: the file is
+// there but could not be read, so a save must not replace it with a file of one value.
+enum class ReadOutcome { Read, Replaceable, Failed };
+
+ReadOutcome ReadWholeFile(const std::string& path, std::string& content)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreFileSize;
     content.clear();
+    // Non-blocking, so a FIFO put in the store file's place cannot hang the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Replaceable : ReadOutcome::Failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return ReadOutcome::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxStoreFileSize) {
+        close(fd);
+        return ReadOutcome::Replaceable;
+    }
+    ReadOutcome outcome = ReadOutcome::Read;
     char buffer[8192];
-    while (ok) {
+    for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0)
+            outcome = ReadOutcome::Failed;
+        if (n <= 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+        if (content.size() > static_cast<size_t>(kMaxStoreFileSize)) {
+            outcome = ReadOutcome::Replaceable;
             break;
         }
-        content.append(buffer, static_cast<size_t>(n));
-        ok = content.size() <= static_cast<size_t>(kMaxStoreFileSize);
     }
     close(fd);
-    if (!ok)
+    if (outcome != ReadOutcome::Read)
         content.clear();
-    return ok;
+    return outcome;
 }
 
 bool WriteAll(int fd, const std::string& data)
@@ -219,13 +236,18 @@ bool UserKeyStore::SetValue(const wxString& name, long value)
 
 bool UserKeyStore::DeleteValue(const wxString& name) { return Change(name, nullptr); }
 
-bool UserKeyStore::Load(Values& values) const
+bool UserKeyStore::Load(Values& values, bool* replaceable) const
 {
     values.clear();
+    if (replaceable)
+        *replaceable = false;
     if (m_file.empty())
         return false;
     std::string content;
-    if (!ReadWholeFile(Utf8Path(m_file), content))
+    const ReadOutcome outcome = ReadWholeFile(Utf8Path(m_file), content);
+    if (replaceable)
+        *replaceable = outcome != ReadOutcome::Failed;
+    if (outcome != ReadOutcome::Read)
         return false;
     ParseStoreFile(content, values);
     return true;
@@ -246,7 +268,9 @@ bool UserKeyStore::Change(const wxString& name, const Value* value)
     if (m_file.empty() || !IsStorableName(name) || (value && !IsStorableText(value->text)))
         return false;
     Values values;
-    Load(values);
+    bool replaceable = false;
+    if (!Load(values, &replaceable) && !replaceable)
+        return false;  // the other values are there but unreadable: never write over them
     if (value)
         values[name] = *value;
     else if (values.erase(name) == 0)

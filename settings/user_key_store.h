@@ -54,7 +54,9 @@ public:
     using Values = std::map<wxString, Value>;
 
 private:
-    bool Load(Values& values) const;
+    // False when there is nothing to read; replaceable then says whether a save may replace
+    // what is there (no file, or one that is not ours) or must not (a file that failed to read).
+    bool Load(Values& values, bool* replaceable = nullptr) const;
     bool Save(const Values& values) const;
     bool Change(const wxString& name, const Value* value);
 

@@ -5,6 +5,8 @@
 #include <climits>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -199,6 +201,16 @@ TEST_F(KeyStore, AStoreFileThatIsAFolderFailsQuietly)
     EXPECT_FALSE(reg.ReadString("CloudUrl", value));
     EXPECT_FALSE(reg.SetValue("CloudUrl", "/Radio"));
     EXPECT_TRUE(fs::is_directory(StoreFile()));
+}
+
+TEST_F(KeyStore, AFifoInPlaceOfTheStoreFileReadsAsEmptyWithoutHanging)
+{
+    fs::create_directories(fs::path(StoreFile()).parent_path());
+    ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+    LarkspanReg reg;
+    wxString value;
+    EXPECT_FALSE(reg.ReadString("CloudUrl", value));
+    EXPECT_TRUE(value.empty());
 }
 
 TEST_F(KeyStore, ControlCharactersInOneValueLeaveTheOthersIntact)
