@@ -57,11 +57,6 @@ std::size_t Hide(std::string& text, std::size_t begin, std::size_t end)
     return begin + std::strlen(kHidden);
 }
 
-bool IsCredentialChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._~+/=-", c) != nullptr;
-}
-
 // A member ("name": "value"), a form field (name=value) or a header (name: value) whose value
 // is a credential.
 void HideValuesOf(std::string& text, const char* name, bool headerStyle)
@@ -96,25 +91,6 @@ void HideValuesOf(std::string& text, const char* name, bool headerStyle)
     }
 }
 
-// "Bearer xyz" and "Basic xyz", wherever they stand.
-void HideSchemeCredentials(std::string& text, const char* scheme)
-{
-    const std::size_t schemeLength = std::strlen(scheme);
-    for (std::size_t at = FindNoCase(text, scheme, 0); at != std::string::npos;
-         at = FindNoCase(text, scheme, at)) {
-        std::size_t q = at + schemeLength;
-        at = q;
-        if (q >= text.size() || text[q] != ' ')
-            continue;
-        q = SkipBlanks(text, q);
-        std::size_t end = q;
-        while (end < text.size() && IsCredentialChar(text[end]))
-            ++end;
-        if (end > q && text.compare(q, end - q, kHidden) != 0)
-            at = Hide(text, q, end);
-    }
-}
-
 }  // namespace
 
 void AddSecret(const std::string& value)
@@ -130,11 +106,11 @@ std::string RedactSecrets(const std::string& text)
         for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at))
             at = Hide(out, at, at + secret.size());
     }
+    // The whole value of an Authorization header is hidden, its scheme ("Bearer", "Basic") with
+    // it. Those words elsewhere are left alone: a file may well be called "Basic Rock Hits.zip".
     HideValuesOf(out, "authorization", true);
     for (const char* name : {"access_token", "refresh_token", "id_token", "client_secret", "app_secret"})
         HideValuesOf(out, name, false);
-    HideSchemeCredentials(out, "bearer");
-    HideSchemeCredentials(out, "basic");
     return out;
 }
 

@@ -14,8 +14,8 @@ void LogLine(int priority, const char* format, ...) __attribute__((format(printf
 // than a few characters are not worth hiding (and would garble every line).
 void AddSecret(const std::string& value);
 
-// The text with known secrets, Authorization header values, bearer and basic credentials and
-// the token members of JSON or form texts replaced by "<hidden>".
+// The text with known secrets, Authorization header values (with their scheme) and the token
+// members of JSON or form texts replaced by "<hidden>".
 std::string RedactSecrets(const std::string& text);
 
 }  // namespace skyferry

@@ -163,8 +163,8 @@ TEST(LogRedaction, SecretsNeverReachTheLog)
         {R"({"refresh_token":"rt\"x","a":1})", "rt\\\"x", "\"a\":1"},
         {"echo: Authorization: Bearer sl.secret.token\r\nHost: x", "sl.secret.token", "Host: x"},
         {R"({"headers":{"Authorization":"Basic dGVzdGFwcGtleTp0ZXN0c2VjcmV0"}})", "dGVzdGFwcGtleTp0ZXN0c2VjcmV0", "headers"},
-        {"got Bearer abc.def-ghi from you", "abc.def-ghi", "from you"},
-        {"basic  QWxhZGRpbjpvcGVu", "QWxhZGRpbjpvcGVu", "basic"},
+        {"AUTHORIZATION : bearer abc.def-ghi\nfrom you", "abc.def-ghi", "from you"},
+        {"authorization:Basic  QWxhZGRpbjpvcGVu", "QWxhZGRpbjpvcGVu", "authorization:"},
         {"grant_type=refresh_token&refresh_token=r%20t&client_secret=s3cr3t", "s3cr3t", "grant_type=refresh_token"},
         {"grant_type=refresh_token&refresh_token=r%20t", "r%20t", "grant_type"},
         {"unknown token known-refresh-token-123 echoed", "known-refresh-token-123", "echoed"},
@@ -175,6 +175,21 @@ TEST(LogRedaction, SecretsNeverReachTheLog)
         EXPECT_EQ(out.find(c.hidden), std::string::npos) << out;
         EXPECT_NE(out.find(c.kept), std::string::npos) << out;
     }
+}
+
+// "Bearer" and "Basic" are credential schemes only inside an Authorization header; in a file
+// name they are words like any other.
+TEST(LogRedaction, SchemeWordsOutsideAnAuthorizationHeaderAreKept)
+{
+    skyferry_test::LogCapture log;
+    LogLine(LOG_INFO, "Skyferry::Download '%s'", "Basic Rock Hits.zip");
+    LogLine(LOG_INFO, "Skyferry::Upload '%s'", "bearer of news/Bearer Of News.mp3");
+    LogLine(LOG_ERR, "Skyferry::Delete echoed: %s", "Authorization: Basic QWxhZGRpbjpvcGVu\r\nHost: x");
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Skyferry::Download 'Basic Rock Hits.zip'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Skyferry::Upload 'bearer of news/Bearer Of News.mp3'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Authorization: <hidden>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QWxhZGRpbjpvcGVu"), std::string::npos) << text;
 }
 
 TEST(PluginSettings, FileIsReadAndChecked)
