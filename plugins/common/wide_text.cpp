@@ -41,6 +41,8 @@ std::string WideToUtf8(const wchar_t* text)
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
                 ++p;
             }
+            // A lone high surrogate is dropped below; the unit after it is kept on purpose, as it
+            // is a character of its own.
         }
         if (IsSurrogate(cp) || cp > 0x10FFFF)
             continue;

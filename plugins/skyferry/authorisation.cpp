@@ -11,6 +11,9 @@
 namespace skyferry {
 namespace {
 
+// The longest lifetime an access token is trusted for, in seconds; Dropbox grants four hours.
+constexpr long kLongestTokenLifetime = 86400;
+
 // Reads the plug-in's settings file into the module state. Read at every open, so an
 // installer's change takes effect with the next session.
 bool ApplyConfiguration()
@@ -98,10 +101,10 @@ bool Skyferry::Init()
 
 bool Skyferry::RequestAccessToken()
 {
-    if (TokenStillValid())
-        return true;
     if (!m_curl)
         return false;
+    if (TokenStillValid())
+        return true;
     char* escaped = curl_easy_escape(m_curl, m_refreshToken.c_str(), static_cast<int>(m_refreshToken.size()));
     if (!escaped)
         return false;
@@ -143,7 +146,16 @@ bool Skyferry::RequestAccessToken()
         LogLine(LOG_ERR, "Skyferry::RequestAccessToken: %s", response.c_str());
         return false;
     }
-    g_accessTokenExpiry = Now() + boost::posix_time::seconds(static_cast<long>(expiresIn->valuedouble));
+    // The lifetime is clamped to a day before it is converted: a NaN or huge value would make
+    // the conversion undefined. A NaN, zero or negative lifetime leaves the token for this
+    // operation only.
+    const double lifetime = expiresIn->valuedouble;
+    if (!(lifetime > 0)) {
+        g_accessTokenExpiry = boost::posix_time::ptime(boost::posix_time::not_a_date_time);
+        return true;
+    }
+    const long seconds = lifetime >= static_cast<double>(kLongestTokenLifetime) ? kLongestTokenLifetime : static_cast<long>(lifetime);
+    g_accessTokenExpiry = Now() + boost::posix_time::seconds(seconds);
     return true;
 }
 

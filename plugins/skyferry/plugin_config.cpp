@@ -99,16 +99,23 @@ bool ParseConfig(const std::string& text, PluginConfig& config, std::string& pro
 std::string PluginFolder()
 {
     Dl_info info{};
+    // Without the plug-in's own location there is no safe place to read the settings from: the
+    // current folder could hold anybody's file.
     if (dladdr(reinterpret_cast<void*>(&PluginFolder), &info) == 0 || !info.dli_fname)
-        return "./";
+        return std::string();
     const std::string file = info.dli_fname;
     const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "./" : file.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
 bool LoadConfig(PluginConfig& config, std::string& problem)
 {
-    const std::string path = PluginFolder() + kConfigFileName;
+    const std::string folder = PluginFolder();
+    if (folder.empty()) {
+        problem = "cannot find the folder of the plug-in";
+        return false;
+    }
+    const std::string path = folder + kConfigFileName;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         problem = "cannot read " + path;

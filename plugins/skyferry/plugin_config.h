@@ -21,10 +21,11 @@ struct PluginConfig {
 // returns false with a description in `problem` that never contains a value of the file.
 bool ParseConfig(const std::string& text, PluginConfig& config, std::string& problem);
 
-// The folder of the loaded plug-in (found through the address of its own code), ending in "/".
+// The folder of the loaded plug-in (found through the address of its own code), ending in "/";
+// empty when it cannot be found.
 std::string PluginFolder();
 
-// Reads kConfigFileName from PluginFolder().
+// Reads kConfigFileName from PluginFolder(); fails when that folder is unknown.
 bool LoadConfig(PluginConfig& config, std::string& problem);
 
 // True for 15 characters, each a lower-case letter or a digit.

@@ -154,9 +154,15 @@ bool Skyferry::StatusAccepted(const char* operation, long status, const std::str
 
 std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* target)
 {
-    if (target)
-        static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    // An exception must not unwind through libcurl's C frames: a failed append (out of memory)
+    // answers 0, which makes libcurl end the transfer with a write error.
+    try {
+        if (target)
+            static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file)
@@ -183,7 +189,11 @@ std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void*
         return written;
     }
     const std::size_t room = kErrorBodyLimit - std::min(kErrorBodyLimit, sink->errorBody.size());
-    sink->errorBody.append(data, std::min(room, size * count));
+    try {
+        sink->errorBody.append(data, std::min(room, size * count));
+    } catch (...) {
+        return 0;  // as in WriteToString: nothing may unwind through libcurl
+    }
     return size * count;
 }
 

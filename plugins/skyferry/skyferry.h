@@ -76,8 +76,6 @@ public:
     static int DownloadProgress(void* session, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                                 curl_off_t ulnow);
 
-    const std::string& Folder() const { return m_folder; }
-
 private:
     struct Outcome {
         CURLcode code;
