@@ -72,9 +72,6 @@ bool Skyferry::Init()
     if (!RequestAccessToken())
         return false;
 
-    HeaderList headers = BuildAuthHeaders(true);
-    if (!headers)
-        return false;
     JsonTree query(cJSON_CreateObject());
     if (!AddMember(query.get(), "query", cJSON_CreateString(kCheckText)))
         return false;
@@ -82,14 +79,9 @@ bool Skyferry::Init()
     if (!body)
         return false;
     std::string response;
-    SetJsonRequest("/2/check/user", headers, body.get(), response);
     LogLine(LOG_DEBUG, "Skyferry::Init performing initial query");
-    const Outcome outcome = Perform();
-    ResetRequest();
-    if (outcome.code != CURLE_OK) {
-        LogLine(LOG_ERR, "Skyferry::Init Curl request failed: %s", curl_easy_strerror(outcome.code));
+    if (!PerformRpcRequest("Init", "/2/check/user", body.get(), response))
         return false;
-    }
     JsonTree answer(cJSON_Parse(response.c_str()));
     const cJSON* result = answer ? cJSON_GetObjectItem(answer.get(), "result") : nullptr;
     if (!cJSON_IsString(result) || std::string(result->valuestring) != kCheckText) {
@@ -164,23 +156,16 @@ int Skyferry::DboxFileExists(const std::string& remoteName)
     const std::string argument = BuildPathArg(remoteName, false);
     if (argument.empty())
         return 2;
-    HeaderList headers = BuildAuthHeaders(true);
-    if (!headers)
-        return 2;
     std::string response;
-    SetJsonRequest("/2/files/get_metadata", headers, argument.c_str(), response);
-    const Outcome outcome = Perform();
-    ResetRequest();
-    if (outcome.code != CURLE_OK) {
-        LogLine(LOG_ERR, "Skyferry::DboxFileExists Curl request failed: %s", curl_easy_strerror(outcome.code));
+    const std::optional<long> status = PerformRpcRequest("DboxFileExists", "/2/files/get_metadata", argument.c_str(), response);
+    if (!status)
         return 2;
-    }
     JsonTree answer(cJSON_Parse(response.c_str()));
     if (!answer)
         return 2;
     const cJSON* summary = cJSON_GetObjectItem(answer.get(), "error_summary");
     if (!summary)
-        return StatusAccepted("DboxFileExists", outcome.status, response) ? 0 : 2;
+        return StatusAccepted("DboxFileExists", *status, response) ? 0 : 2;
     if (cJSON_IsString(summary) && std::string(summary->valuestring).find("path/not_found/") != std::string::npos)
         return 1;
     LogLine(LOG_ERR, "Skyferry::DboxFileExists: %s", response.c_str());
@@ -204,18 +189,9 @@ bool Skyferry::CreateDboxFolder()
     JsonText body(cJSON_PrintUnformatted(argument.get()));
     if (!body)
         return false;
-    HeaderList headers = BuildAuthHeaders(true);
-    if (!headers)
-        return false;
     std::string response;
-    SetJsonRequest("/2/files/create_folder_v2", headers, body.get(), response);
-    const Outcome outcome = Perform();
-    ResetRequest();
-    if (outcome.code != CURLE_OK) {
-        LogLine(LOG_ERR, "Skyferry::CreateDboxFolder Curl request failed: %s", curl_easy_strerror(outcome.code));
-        return false;
-    }
-    return ValidateReturnResponse(response) && StatusAccepted("CreateDboxFolder", outcome.status, response);
+    const std::optional<long> status = PerformRpcRequest("CreateDboxFolder", "/2/files/create_folder_v2", body.get(), response);
+    return status && ValidateReturnResponse(response) && StatusAccepted("CreateDboxFolder", *status, response);
 }
 
 }  // namespace skyferry

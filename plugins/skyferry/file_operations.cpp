@@ -265,18 +265,9 @@ bool Skyferry::Delete(const std::string& remoteName)
     const std::string argument = BuildPathArg(remoteName, false);
     if (argument.empty())
         return false;
-    HeaderList headers = BuildAuthHeaders(true);
-    if (!headers)
-        return false;
     std::string response;
-    SetJsonRequest("/2/files/delete_v2", headers, argument.c_str(), response);
-    const Outcome outcome = Perform();
-    ResetRequest();
-    if (outcome.code != CURLE_OK) {
-        LogLine(LOG_ERR, "Skyferry::Delete Curl request failed: %s", curl_easy_strerror(outcome.code));
-        return false;
-    }
-    return ValidateReturnResponse(response) && StatusAccepted("Delete", outcome.status, response);
+    const std::optional<long> status = PerformRpcRequest("Delete", "/2/files/delete_v2", argument.c_str(), response);
+    return status && ValidateReturnResponse(response) && StatusAccepted("Delete", *status, response);
 }
 
 }  // namespace skyferry

@@ -271,13 +271,24 @@ void Skyferry::SetUrl(bool contentHost, const char* path)
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
 }
 
-void Skyferry::SetJsonRequest(const char* path, const HeaderList& headers, const char* body, std::string& response)
+std::optional<long> Skyferry::PerformRpcRequest(const char* operation, const char* path, const char* body,
+                                                std::string& response)
 {
+    HeaderList headers = BuildAuthHeaders(true);
+    if (!headers)
+        return std::nullopt;
     SetUrl(false, path);
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(m_curl, CURLOPT_COPYPOSTFIELDS, body);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteToString);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
+    const Outcome outcome = Perform();
+    ResetRequest();
+    if (outcome.code != CURLE_OK) {
+        LogLine(LOG_ERR, "Skyferry::%s Curl request failed: %s", operation, curl_easy_strerror(outcome.code));
+        return std::nullopt;
+    }
+    return outcome.status;
 }
 
 void Skyferry::EnableProgress(curl_xferinfo_callback callback)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -85,7 +86,10 @@ private:
     // Points every option that referred to the last request's memory back to nothing.
     void ResetRequest();
     void SetUrl(bool contentHost, const char* path);
-    void SetJsonRequest(const char* path, const HeaderList& headers, const char* body, std::string& response);
+    // One request to the API host with a JSON body and the session's token. The HTTP status, or
+    // nothing when the request could not be made (a transfer failure is logged under operation).
+    std::optional<long> PerformRpcRequest(const char* operation, const char* path, const char* body,
+                                          std::string& response);
     void EnableProgress(curl_xferinfo_callback callback);
     // One request to the content host: the answer goes to response, the body (if any) is read
     // from body, and upload progress is reported when asked for.
